@@ -1,0 +1,18 @@
+// A basis matrix ("direct lattice") or the stored inverse of one.
+#pragma once
+
+#include <array>
+
+namespace korvale {
+
+// 6 x 6 reals, rows and columns numbered 1 to 6, with its dimension n.
+// After a load every element outside rows and columns 1..n is 0.
+struct BasisMatrix {
+  std::array<std::array<double, 7>, 7> e{};  // e[i][j], i, j = 1..6; index 0 unused
+  int n = 0;
+
+  double& at(int i, int j) { return e[i][j]; }
+  double at(int i, int j) const { return e[i][j]; }
+};
+
+}  // namespace korvale

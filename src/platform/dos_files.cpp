@@ -1,0 +1,268 @@
+#include "platform/dos_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/runtime_error.h"
+
+namespace korvale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> splitDosName(std::string_view dosName) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char ch : dosName) {
+    if (ch == '\\' || ch == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += ch;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string describeErrno(int e) { return std::strerror(e); }
+
+}  // namespace
+
+fs::path DosFileSystem::resolve(std::string_view dosName) const {
+  fs::path path = root;
+  for (const std::string& part : splitDosName(dosName)) {
+    fs::path exact = path / part;
+    std::error_code ec;
+    if (part == "." || part == ".." || fs::exists(exact, ec)) {
+      path = exact;
+      continue;
+    }
+    fs::path found;
+    if (fs::is_directory(path, ec)) {
+      for (const auto& entry : fs::directory_iterator(path, ec)) {
+        if (equalsIgnoringCase(entry.path().filename().string(), part)) {
+          found = entry.path();
+          break;
+        }
+      }
+    }
+    path = found.empty() ? exact : found;
+  }
+  return path;
+}
+
+bool DosFileSystem::exists(std::string_view dosName) const {
+  std::error_code ec;
+  return fs::is_regular_file(resolve(dosName), ec);
+}
+
+int dosErrorForOpen(int e, bool forWriting) {
+  switch (e) {
+    case ENOENT:
+      return forWriting ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kAccessDenied;
+    default:
+      return forWriting ? kWriteError : kReadError;
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+TextReader::TextReader(std::string content, std::string dosName)
+    : data_(std::move(content)), name_(std::move(dosName)) {}
+
+std::optional<TextReader> TextReader::tryOpen(const DosFileSystem& fsys, std::string_view dosName) {
+  fs::path path = fsys.resolve(dosName);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return TextReader(buffer.str(), std::string(dosName));
+}
+
+TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName) {
+  fs::path path = fsys.resolve(dosName);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) fail(kAccessDenied, std::string(dosName), "is a directory");
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) {
+    int e = errno;
+    int code = dosErrorForOpen(e, false);
+    if (code == kFileNotFound && !fs::is_directory(path.parent_path(), ec)) code = kPathNotFound;
+    fail(code, std::string(dosName),
+         code == kFileNotFound ? "file not found"
+         : code == kPathNotFound ? "path not found"
+                                 : describeErrno(e));
+  }
+  std::string content;
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, probe)) > 0) content.append(chunk, got);
+  bool bad = std::ferror(probe) != 0;
+  std::fclose(probe);
+  if (bad) fail(kReadError, std::string(dosName), "read error");
+  return TextReader(std::move(content), std::string(dosName));
+}
+
+bool TextReader::eoln() const {
+  if (eof()) return true;
+  char c = data_[pos_];
+  return c == '\n' || (c == '\r' && (pos_ + 1 >= data_.size() || data_[pos_ + 1] == '\n'));
+}
+
+std::string TextReader::readLine(std::size_t maxLength) {
+  std::size_t end = data_.find('\n', pos_);
+  std::size_t next = end == std::string::npos ? data_.size() : end + 1;
+  if (end == std::string::npos) end = data_.size();
+  std::size_t stop = end;
+  if (stop > pos_ && data_[stop - 1] == '\r') --stop;
+  std::string line = data_.substr(pos_, std::min(stop - pos_, maxLength));
+  pos_ = next;
+  return line;
+}
+
+void TextReader::skipLine() {
+  std::size_t end = data_.find('\n', pos_);
+  pos_ = end == std::string::npos ? data_.size() : end + 1;
+}
+
+std::string TextReader::readToken() {
+  while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) <= 32) ++pos_;
+  std::size_t start = pos_;
+  while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) > 32) ++pos_;
+  return data_.substr(start, pos_ - start);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+std::FILE* openForWriting(const fs::path& path, std::string_view dosName) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) fail(kAccessDenied, std::string(dosName), "is a directory");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    int e = errno;
+    int code = dosErrorForOpen(e, true);
+    fail(code, std::string(dosName),
+         code == kPathNotFound ? "path not found (directory " + path.parent_path().filename().string() +
+                                     " missing)"
+                               : describeErrno(e));
+  }
+  static constexpr std::size_t kBuffer = 1 << 16;
+  std::setvbuf(f, nullptr, _IOFBF, kBuffer);
+  return f;
+}
+
+}  // namespace
+
+TextWriter::TextWriter(std::FILE* file, std::string dosName, fs::path target, fs::path temporary)
+    : file_(file), name_(std::move(dosName)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+TextWriter TextWriter::create(const DosFileSystem& fsys, std::string_view dosName) {
+  fs::path path = fsys.resolve(dosName);
+  return TextWriter(openForWriting(path, dosName), std::string(dosName), path, {});
+}
+
+TextWriter TextWriter::createReplacing(const DosFileSystem& fsys, std::string_view dosName) {
+  fs::path path = fsys.resolve(dosName);
+  fs::path temporary = path;
+  temporary += ".new~";
+  return TextWriter(openForWriting(temporary, dosName), std::string(dosName), path, temporary);
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : file_(other.file_),
+      name_(std::move(other.name_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)) {
+  other.file_ = nullptr;
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this != &other) {
+    this->~TextWriter();
+    file_ = other.file_;
+    name_ = std::move(other.name_);
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+TextWriter::~TextWriter() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) {
+    std::error_code ec;
+    fs::remove(temporary_, ec);
+  }
+}
+
+void TextWriter::write(std::string_view text) {
+  if (!file_) fail(kWriteError, name_, "file not open");
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+    fail(kWriteError, name_, "write error");
+}
+
+void TextWriter::writeLine(std::string_view text) {
+  write(text);
+  write("\r\n");
+}
+
+void TextWriter::close() {
+  if (!file_) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  bool bad = std::ferror(f) != 0;
+  if (std::fclose(f) != 0) bad = true;
+  if (bad) {
+    if (!temporary_.empty()) {
+      std::error_code ec;
+      fs::remove(temporary_, ec);
+    }
+    fail(kWriteError, name_, "write error");
+  }
+  if (!temporary_.empty()) {
+    std::error_code ec;
+    fs::rename(temporary_, target_, ec);
+    if (ec) {
+      fs::remove(temporary_, ec);
+      fail(kWriteError, name_, "cannot replace the file");
+    }
+  }
+}
+
+void deleteFile(const DosFileSystem& fsys, std::string_view dosName) {
+  std::error_code ec;
+  fs::remove(fsys.resolve(dosName), ec);
+  if (ec) fail(dosErrorForOpen(ec.value(), true), std::string(dosName), ec.message());
+}
+
+}  // namespace korvale

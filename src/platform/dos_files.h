@@ -1,0 +1,97 @@
+// DOS-style file names and text files on a POSIX file system.
+//
+// The program names its files relative to the working directory with a
+// backslash as separator ("SYSTEM\qspgr.dat"). Existing path components are
+// found case-insensitively, new files are created with the name as given.
+// Text files are written with CR LF and read with CR LF or LF.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvale {
+
+struct DosFileSystem {
+  std::filesystem::path root{"."};
+
+  // "SYSTEM\qspgr.dat" -> root/SYSTEM/qspgr.dat (or root/system/QSPGR.DAT when those exist).
+  std::filesystem::path resolve(std::string_view dosName) const;
+  bool exists(std::string_view dosName) const;
+};
+
+// A text file held in memory with a reading position, read the way a Pascal
+// text file is read: whole lines, or numbers separated by characters of code 32
+// or below.
+class TextReader {
+ public:
+  TextReader(std::string content, std::string dosName);
+
+  // Opens a file; a missing or unreadable file ends the program with a
+  // run-time error (2 file not found, 3 path not found, 5 access denied, 100).
+  static TextReader open(const DosFileSystem& fs, std::string_view dosName);
+  // Like open(), but a file that cannot be opened gives nothing.
+  static std::optional<TextReader> tryOpen(const DosFileSystem& fs, std::string_view dosName);
+
+  bool eof() const { return pos_ >= data_.size(); }
+  bool eoln() const;  // at a line end or at the end of the file
+  void rewind() { pos_ = 0; }
+
+  // The rest of the current line, its first maxLength characters at most,
+  // without the line end; the reading position moves to the next line.
+  // At the end of the file: the empty text.
+  std::string readLine(std::size_t maxLength = 255);
+  void skipLine();
+
+  // Skips characters of code 32 or below (line ends included), then returns the
+  // characters up to the next one of code 32 or below. Empty at the end of the file.
+  std::string readToken();
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  std::string name_;
+};
+
+// A text file being written. Every failure ends the program with a run-time
+// error naming the file. Lines end with CR LF.
+class TextWriter {
+ public:
+  // Creates or truncates the file.
+  static TextWriter create(const DosFileSystem& fs, std::string_view dosName);
+  // Writes into a temporary file beside the target; close() renames it over
+  // the target, so a failed write never leaves a truncated file behind.
+  static TextWriter createReplacing(const DosFileSystem& fs, std::string_view dosName);
+
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&& other) noexcept;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();  // an unclosed writer is closed quietly (a replacing one is discarded)
+
+  void write(std::string_view text);
+  void writeLine(std::string_view text = {});
+  void close();
+  bool isOpen() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+ private:
+  TextWriter(std::FILE* file, std::string dosName, std::filesystem::path target,
+             std::filesystem::path temporary);
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty unless replacing
+};
+
+// Deletes a file; a failure ends the program with a run-time error.
+void deleteFile(const DosFileSystem& fs, std::string_view dosName);
+
+// The DOS error code for an errno value met while opening a file.
+int dosErrorForOpen(int errnoValue, bool forWriting);
+
+}  // namespace korvale
