@@ -1,0 +1,185 @@
+#include "matrices/matrix_file.h"
+
+#include <charconv>
+#include <string>
+
+namespace korvale {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+
+// A whole token as a decimal integer with optional sign; anything else is 0.
+int parseIntOrZero(std::string_view token) {
+  std::size_t start = 0;
+  if (!token.empty() && token[0] == '+') start = 1;
+  if (start >= token.size()) return 0;
+  int value = 0;
+  const char* first = token.data() + start;
+  const char* last = token.data() + token.size();
+  auto res = std::from_chars(first, last, value);
+  if (res.ec != std::errc() || res.ptr != last) return 0;
+  // "+-5" must not pass as -5.
+  if (start == 1 && *first == '-') return 0;
+  return value;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+MatrixStatus loadSymbolic(TextReader& file, const SymbolFactors& factors, int number, int n, double a,
+                          BasisMatrix& result) {
+  WorkMatrix working{};
+  TokenTable tokens;
+  auto header = readSymbolicRows(file, number, n, working, tokens);
+  if (!header) return MatrixStatus::entryNotFound;
+  if (!evaluateSymbolicMatrix(n, tokens, working, header->symmetryCode, header->scaleFactor, factors))
+    return MatrixStatus::noStepAngle;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) result.e[i][j] = a * working[i][j];
+  result.n = n;
+  return MatrixStatus::ok;
+}
+
+void loadNumeric(TextReader& file, const MatrixHeader& header, int n, double a, BasisMatrix& result) {
+  WorkMatrix working{};
+  readNumericRows(file, n, working);
+  const double factor = a * header.scaleFactor;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) result.e[i][j] = factor * working[i][j];
+  result.n = n;
+}
+
+}  // namespace
+
+double scaleFactorOf(std::string_view factorText) {
+  if (contains(factorText, "st")) return kSt;
+  if (contains(factorText, "ct")) return kCt;
+  return parseRealOrZero(factorText);
+}
+
+std::optional<MatrixHeader> readMatrixHeader(TextReader& file, int number) {
+  file.rewind();
+  const std::string key = "#" + std::to_string(number) + " ";
+  bool found = false;
+  while (!file.eof()) {
+    if (file.readLine(kMaxLine).starts_with(key)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return std::nullopt;
+
+  MatrixHeader header;
+  header.number = number;
+  const std::string kind = file.readLine(kMaxLine);
+  header.symbolic = contains(kind, "symbolic") || contains(kind, "SYMBOLIC");
+  header.n = parseIntOrZero(file.readToken());
+  header.symmetryCode = parseIntOrZero(file.readToken());
+  header.scaleFactor = scaleFactorOf(file.readLine(kMaxLine));
+  return header;
+}
+
+void readNumericRows(TextReader& file, int n, WorkMatrix& working) {
+  if (n < 1 || n > 6) return;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) working[i][j] = parseRealOrZero(file.readToken());
+    file.skipLine();
+  }
+}
+
+std::optional<MatrixHeader> readSymbolicRows(TextReader& file, int number, int n, WorkMatrix& working,
+                                             TokenTable& tokens) {
+  if (n < 1 || n > 6) return std::nullopt;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) working[i][j] = 1;
+
+  auto header = readMatrixHeader(file, number);
+  if (!header) return std::nullopt;
+  std::array<std::string, 7> rows;
+  for (int i = 1; i <= n; ++i) rows[i] = leftTrimAndPad(file.readLine(kMaxLine));
+
+  for (int i = 1; i <= n; ++i) {
+    std::string rest = rows[i];
+    for (int j = 1; j <= n; ++j) {
+      rest = leftTrimAndPad(rest);
+      std::size_t p = rest.find(' ');
+      // Only a row cut at 255 characters can lack the closing space.
+      if (p == std::string::npos) p = rest.size();
+      tokens[i][j] = leftTrimAndPad(std::string_view(rest).substr(0, p));
+      rest.erase(0, p + 1 <= rest.size() ? p + 1 : rest.size());
+    }
+  }
+  return header;
+}
+
+MatrixStatus loadSymbolic3(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result) {
+  return loadSymbolic(file, factors, number, 3, a, result);
+}
+MatrixStatus loadSymbolic4(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result) {
+  return loadSymbolic(file, factors, number, 4, a, result);
+}
+MatrixStatus loadSymbolic5(TextReader& file, SymbolFactors& factors, int number, double a, double c,
+                           BasisMatrix& result) {
+  factors.overA = a;
+  factors.c = c;
+  return loadSymbolic(file, factors, number, 5, a, result);
+}
+MatrixStatus loadSymbolic6(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result) {
+  return loadSymbolic(file, factors, number, 6, a, result);
+}
+void loadNumeric3(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result) {
+  loadNumeric(file, header, 3, a, result);
+}
+void loadNumeric4(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result) {
+  loadNumeric(file, header, 4, a, result);
+}
+void loadNumeric5(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result) {
+  loadNumeric(file, header, 5, a, result);
+}
+void loadNumeric6(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result) {
+  loadNumeric(file, header, 6, a, result);
+}
+
+MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number, double a, double c) {
+  MatrixLoad load;
+  auto header = readMatrixHeader(file, number);
+  if (!header) {
+    load.status = MatrixStatus::entryNotFound;
+    return load;
+  }
+  load.dimension = header->n;
+  BasisMatrix result;
+  MatrixStatus status = MatrixStatus::ok;
+  if (header->symbolic) {
+    switch (header->n) {
+      case 3: status = loadSymbolic3(file, factors, number, a, result); break;
+      case 4: status = loadSymbolic4(file, factors, number, a, result); break;
+      case 5: status = loadSymbolic5(file, factors, number, a, c, result); break;
+      case 6: status = loadSymbolic6(file, factors, number, a, result); break;
+      default: status = MatrixStatus::badDimension; break;
+    }
+  } else {
+    switch (header->n) {
+      case 3: loadNumeric3(file, *header, a, result); break;
+      case 4: loadNumeric4(file, *header, a, result); break;
+      case 5: loadNumeric5(file, *header, a, result); break;
+      case 6: loadNumeric6(file, *header, a, result); break;
+      default: status = MatrixStatus::badDimension; break;
+    }
+  }
+  load.status = status;
+  if (status == MatrixStatus::ok) load.matrix = result;
+  return load;
+}
+
+MatrixLoad loadBasisMatrix(const DosFileSystem& fs, SymbolFactors& factors, int number, double a, double c) {
+  auto file = TextReader::tryOpen(fs, kMatrixFileName);
+  if (!file) {
+    MatrixLoad load;
+    load.status = MatrixStatus::fileMissing;
+    return load;
+  }
+  return loadBasisMatrix(*file, factors, number, a, c);
+}
+
+}  // namespace korvale

@@ -1,0 +1,79 @@
+// The matrix file SYSTEM\qmatrix.dat: entries found by number, numeric or
+// symbolic rows, scaled into a BasisMatrix.
+#pragma once
+
+#include <optional>
+
+#include "matrices/basis_matrix.h"
+#include "matrices/symbols.h"
+#include "platform/dos_files.h"
+
+namespace korvale {
+
+inline constexpr const char* kMatrixFileName = "SYSTEM\\qmatrix.dat";
+
+enum class MatrixStatus {
+  ok,
+  fileMissing,     // the matrix file cannot be opened
+  entryNotFound,   // no line begins with "#<number> "
+  badDimension,    // n outside 3..6
+  noStepAngle,     // a token needs s1..s15/c1..c15 but the symmetry code is not 1, 8, 10, 12
+};
+
+struct MatrixHeader {
+  int number = 0;
+  bool symbolic = false;
+  int n = 0;
+  int symmetryCode = 0;
+  double scaleFactor = 0;
+};
+
+// The outcome of a load. Unless status is ok the matrix is all zero with n = 0,
+// so no caller can index with a dimension the file made up; dimension is the
+// n the entry's size line gave (0 when there is no entry).
+struct MatrixLoad {
+  BasisMatrix matrix;
+  MatrixStatus status = MatrixStatus::ok;
+  int dimension = 0;
+};
+
+// The scale factor of a factor text: "st" anywhere 0.894427191, else "ct"
+// anywhere 0.4472135955, else the text as a number (0 when it is none).
+double scaleFactorOf(std::string_view factorText);
+
+// Searches from the top of the file for the first line that begins with
+// "#<number> " and reads the kind line and the size line; the reader is left
+// at the line after the size line. Nothing when no line has the key.
+std::optional<MatrixHeader> readMatrixHeader(TextReader& file, int number);
+
+// Reads n x n numbers into working[1..n][1..n], row by row; the rest of the
+// line after the n-th number of a row is skipped. A malformed or missing
+// number reads as 0. n outside 1..6 reads nothing.
+void readNumericRows(TextReader& file, int n, WorkMatrix& working);
+
+// Sets working[1..n][1..n] to 1, searches the entry again and splits its n
+// row lines into tokens (each ending in one space). Gives the header read by
+// that search; nothing when the entry is not there.
+std::optional<MatrixHeader> readSymbolicRows(TextReader& file, int number, int n, WorkMatrix& working,
+                                             TokenTable& tokens);
+
+// The eight dimension loaders: each fills result[1..n][1..n] and result.n for
+// its fixed n. The symbolic ones search the entry themselves; the numeric ones
+// read on from where readMatrixHeader left the file. Only loadSymbolic5 sets
+// the factors of "/a" and "c" (to a and c).
+MatrixStatus loadSymbolic3(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
+MatrixStatus loadSymbolic4(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
+MatrixStatus loadSymbolic5(TextReader& file, SymbolFactors& factors, int number, double a, double c,
+                           BasisMatrix& result);
+MatrixStatus loadSymbolic6(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
+void loadNumeric3(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
+void loadNumeric4(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
+void loadNumeric5(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
+void loadNumeric6(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
+
+// Loads entry `number`: every element times a; for a five-dimensional symbolic
+// entry a and c also become the factors of "/a" and "c".
+MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number, double a, double c);
+MatrixLoad loadBasisMatrix(const DosFileSystem& fs, SymbolFactors& factors, int number, double a, double c);
+
+}  // namespace korvale
