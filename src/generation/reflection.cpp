@@ -1,0 +1,79 @@
+#include "generation/reflection.h"
+
+#include <cmath>
+
+#include "matrices/numeric.h"
+
+namespace korvale {
+
+namespace {
+
+// Degrees per radian are formed with this ten-digit value of pi, so that the
+// listed angles stay the same as those of earlier result tables.
+constexpr double kPiTenDigits = 3.141592654;
+
+// A squared length over a squared lattice constant. A zero length contributes
+// nothing whatever the constant, so a vector without that part does not
+// depend on it (and a lattice constant of 0 gives no 0/0).
+double scaledSquare(double lengthSquared, double latticeConstant) {
+  if (lengthSquared == 0) return 0;
+  return lengthSquared / (latticeConstant * latticeConstant);
+}
+
+}  // namespace
+
+std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexVector& h) {
+  std::array<double, 6> g{};
+  if (n > 6) n = 6;
+  for (int i = 1; i <= n; ++i) {
+    double sum = 0;
+    for (int j = 1; j <= n; ++j) sum += static_cast<double>(h.h[j - 1]) * R.e[j][i];
+    g[i - 1] = sum;
+  }
+  return g;
+}
+
+bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
+                       Reflection& out) {
+  if (n != 5 && n != 6) return false;
+  const std::array<double, 6> g = reciprocalVector(R, n, h);
+  out.indices = h;
+
+  double parallelSquared;
+  double planeSquared;  // the part scaled by a
+  double axisSquared;   // the part scaled by c (five dimensions only)
+  if (n == 5) {
+    planeSquared = g[0] * g[0] + g[1] * g[1];
+    axisSquared = g[4] * g[4];
+    parallelSquared = g[0] * g[0] + g[1] * g[1] + g[4] * g[4];
+    out.qi = std::sqrt(g[2] * g[2] + g[3] * g[3]);
+    out.x = g[0];
+    out.y = g[1];
+    out.z = g[4];
+  } else {
+    planeSquared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+    axisSquared = 0;
+    parallelSquared = planeSquared;
+    out.qi = std::sqrt(g[3] * g[3] + g[4] * g[4] + g[5] * g[5]);
+    out.x = g[0];
+    out.y = g[1];
+    out.z = g[2];
+  }
+  // Wholly in internal space: no lattice spacing.
+  if (std::sqrt(parallelSquared) == 0) return false;
+
+  const double a = p.latticeA;
+  const double c = p.latticeC;
+  out.d = 1 / std::sqrt(scaledSquare(planeSquared, a) + scaledSquare(axisSquared, c));
+
+  const double lambda = p.wavelength;
+  // arcSin is NaN beyond 1 (no Bragg angle), and NaN fails every test below.
+  out.theta = arcSin(lambda / (2 * out.d)) * 180 / kPiTenDigits;
+
+  const double thetaMin = p.thetaMin;
+  const double thetaMax = p.thetaMax;
+  const double qiMax = p.qiMax;
+  return out.theta > 0 && out.theta >= thetaMin && out.theta <= thetaMax && out.qi <= qiMax;
+}
+
+}  // namespace korvale

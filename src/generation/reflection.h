@@ -1,0 +1,46 @@
+// One reflection: from an index vector to its reciprocal vector, lattice
+// spacing, Bragg angle and internal-space length.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "matrices/basis_matrix.h"
+#include "params/run_parameters.h"
+
+namespace korvale {
+
+// Six signed 16-bit indices. h[0] is h1, ..., h[5] is h6; in a
+// five-dimensional run h6 (h[5]) is always 0.
+struct IndexVector {
+  std::array<int16_t, 6> h{};
+};
+
+// One reflection as the run records it. theta in degrees; d in the length
+// unit of a, c and the wavelength; qi, x, y, z are not scaled by a or c:
+// (x, y, z) = (g1, g2, g5) for n = 5 and (g1, g2, g3) for n = 6.
+struct Reflection {
+  IndexVector indices;
+  double theta = 0;
+  double d = 0;
+  double qi = 0;
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+// g[i-1] = sum over j = 1..n, ascending, of hj * R[j][i], for i = 1..n;
+// components above n are 0. R is the run's stored (transposed) inverse, so row
+// j of R is the reciprocal basis vector of hj.
+std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexVector& h);
+
+// Computes theta, d, qi, x, y, z of h into out (its indices included) and
+// returns whether the reflection lies inside the run's limits: a non-zero
+// parallel part, theta > 0, thetaMin <= theta <= thetaMax, qi <= qiMax.
+// A vector with no Bragg angle (wavelength / 2d > 1) is not accepted.
+// Dimensions other than 5 and 6 accept nothing. When false is returned the
+// values in out are not meaningful.
+bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
+                       Reflection& out);
+
+}  // namespace korvale
