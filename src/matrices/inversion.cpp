@@ -6,10 +6,16 @@
 namespace korvale {
 
 bool gaussJordan(GaussMatrix& A, int n) {
+  PivotRecord pivots;
+  return gaussJordan(A, n, pivots);
+}
+
+bool gaussJordan(GaussMatrix& A, int n, PivotRecord& pivots) {
+  pivots = PivotRecord{};
   if (n < 0 || n > 8) return true;
   std::array<bool, 9> usedColumn{};
-  std::array<int, 9> pivotRow{};
-  std::array<int, 9> pivotColumn{};
+  std::array<int, 9>& pivotRow = pivots.row;
+  std::array<int, 9>& pivotColumn = pivots.column;
 
   for (int r = 1; r <= n; ++r) {
     double largest = 0;
@@ -31,6 +37,7 @@ bool gaussJordan(GaussMatrix& A, int n) {
     usedColumn[col] = true;
     pivotRow[r] = row;
     pivotColumn[r] = col;
+    pivots.stages = r;
     if (row != col)
       for (int l = 1; l <= n; ++l) std::swap(A[row][l], A[col][l]);
 

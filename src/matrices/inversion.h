@@ -19,6 +19,14 @@ using GaussMatrix = std::array<std::array<double, 9>, 9>;
 // refused as singular and A is left alone.
 bool gaussJordan(GaussMatrix& A, int n);
 
+// The pivot chosen in each stage, for callers that want to see the order.
+struct PivotRecord {
+  int stages = 0;                  // stages that found a pivot
+  std::array<int, 9> row{};        // row[r], column[r] for r = 1..stages
+  std::array<int, 9> column{};
+};
+bool gaussJordan(GaussMatrix& A, int n, PivotRecord& pivots);
+
 inline constexpr const char* kDimensionMessage = "Error in MATRIXINVERSION: dimension incorrect !!";
 
 struct InversionResult {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace korvale {
 
@@ -32,29 +33,28 @@ struct Check {
 // "s1"/"c1" come after "s10".."s15"/"c10".."c15" so that "s12" is one symbol,
 // the "/" forms before the plain ones, every "c<digit>" and "ct" before the
 // lone "c", and "-1" before "-".
-std::array<Check, 43> makeChecks() {
-  std::array<Check, 43> checks;
-  std::size_t at = 0;
-  checks[at++] = {"tau", Action::setTau};
-  checks[at++] = {"s0", Action::setZero};
-  for (int k = 2; k <= 15; ++k) checks[at++] = {"s" + std::to_string(k), Action::stepSin, k};
-  checks[at++] = {"s1", Action::stepSin, 1};
-  checks[at++] = {"c0", Action::setOne};
-  for (int k = 2; k <= 15; ++k) checks[at++] = {"c" + std::to_string(k), Action::stepCos, k};
-  checks[at++] = {"c1", Action::stepCos, 1};
-  checks[at++] = {"/st", Action::divSt};
-  checks[at++] = {"/ct", Action::divCt};
-  checks[at++] = {"st", Action::mulSt};
-  checks[at++] = {"ct", Action::mulCt};
-  checks[at++] = {"/a", Action::divA};
-  checks[at++] = {"c", Action::mulC};
-  checks[at++] = {"-1", Action::minusOne};
-  checks[at++] = {"-", Action::negate};
+std::vector<Check> makeChecks() {
+  std::vector<Check> checks;
+  checks.push_back({"tau", Action::setTau});
+  checks.push_back({"s0", Action::setZero});
+  for (int k = 2; k <= 15; ++k) checks.push_back({"s" + std::to_string(k), Action::stepSin, k});
+  checks.push_back({"s1", Action::stepSin, 1});
+  checks.push_back({"c0", Action::setOne});
+  for (int k = 2; k <= 15; ++k) checks.push_back({"c" + std::to_string(k), Action::stepCos, k});
+  checks.push_back({"c1", Action::stepCos, 1});
+  checks.push_back({"/st", Action::divSt});
+  checks.push_back({"/ct", Action::divCt});
+  checks.push_back({"st", Action::mulSt});
+  checks.push_back({"ct", Action::mulCt});
+  checks.push_back({"/a", Action::divA});
+  checks.push_back({"c", Action::mulC});
+  checks.push_back({"-1", Action::minusOne});
+  checks.push_back({"-", Action::negate});
   return checks;
 }
 
-const std::array<Check, 43>& checks() {
-  static const std::array<Check, 43> table = makeChecks();
+const std::vector<Check>& checks() {
+  static const std::vector<Check> table = makeChecks();
   return table;
 }
 
