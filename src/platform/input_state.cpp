@@ -1,0 +1,44 @@
+#include "platform/input_state.h"
+
+#include <algorithm>
+
+namespace korvale {
+
+void pointerMovedTo(InputState& in, int x, int y) {
+  PointerDriver& p = in.pointer;
+  x = std::clamp(x, p.xMin, std::max(p.xMin, p.xMax));
+  y = std::clamp(y, p.yMin, std::max(p.yMin, p.yMax));
+  if (x != p.x || y != p.y) {
+    p.x = x;
+    p.y = y;
+    ++p.changes;
+  }
+}
+
+void buttonDown(InputState& in, int button) {
+  if (button < 0 || button > 2) return;
+  PointerDriver& p = in.pointer;
+  int bit = 1 << button;
+  if (!(p.held & bit)) {
+    ++p.presses[button];
+    p.pressX[button] = p.x;
+    p.pressY[button] = p.y;
+  }
+  p.held |= bit;
+  p.latched |= bit;
+}
+
+void buttonUp(InputState& in, int button) {
+  if (button < 0 || button > 2) return;
+  in.pointer.held &= ~(1 << button);
+}
+
+void keyTyped(InputState& in, uint8_t code) { in.keys.push_back(code); }
+
+int takeButtonState(PointerDriver& p) {
+  int state = p.held | p.latched;
+  p.latched = 0;
+  return state;
+}
+
+}  // namespace korvale

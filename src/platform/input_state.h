@@ -1,0 +1,57 @@
+// What the display backends deliver and the program polls: the pointer
+// driver's state and the keyboard queue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+namespace korvale {
+
+// A 16x16 pointer image: row 0 first, bit 15 of a word is the leftmost pixel.
+// A screen pixel under it becomes (pixel AND screen mask) XOR cursor mask.
+struct PointerShape {
+  std::array<uint16_t, 16> screenMask{};
+  std::array<uint16_t, 16> cursorMask{};
+  int hotX = 0;
+  int hotY = 0;
+};
+
+// The pointer driver: position in screen pixels, buttons (bit 0 left, bit 1
+// right, bit 2 middle), visibility count (visible at 0), limits, shape and
+// per-button press counters.
+struct PointerDriver {
+  bool installed = false;
+  int visibility = -1;
+  int x = kCentreX, y = kCentreY;
+  int held = 0;     // buttons down now
+  int latched = 0;  // buttons pressed since the last read, even if already released
+  int xMin = 0, xMax = 639, yMin = 0, yMax = 479;
+  PointerShape shape;
+  std::array<int, 3> presses{};
+  std::array<int, 3> pressX{}, pressY{};
+  uint64_t changes = 0;  // counts changes of what the pointer looks like or where it is
+
+  static constexpr int kCentreX = 320;
+  static constexpr int kCentreY = 240;
+};
+
+// Keys as code page 437 codes; 0 stands for a key without a character
+// (cursor and function keys).
+struct InputState {
+  PointerDriver pointer;
+  std::deque<uint8_t> keys;
+  bool quitRequested = false;  // the window was closed (or a script ran out)
+};
+
+// Events, as the backends report them.
+void pointerMovedTo(InputState& in, int x, int y);  // clamped to the limits
+void buttonDown(InputState& in, int button);        // 0 left, 1 right, 2 middle
+void buttonUp(InputState& in, int button);
+void keyTyped(InputState& in, uint8_t code);
+
+// The button state a poll sees: buttons held now, and buttons pressed and
+// released since the last poll (so that a quick tap is seen once).
+int takeButtonState(PointerDriver& p);
+
+}  // namespace korvale

@@ -1,0 +1,69 @@
+// The pointing device: a thin layer over the pointer driver whose every
+// operation does nothing, and reads as zero, when no driver is present.
+#pragma once
+
+#include <functional>
+
+#include "platform/input_state.h"
+#include "screen/screen_kit.h"
+
+namespace korvale {
+
+struct PointerReading {
+  int buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  int x = 0;
+  int y = 0;
+};
+
+struct ButtonPressInfo {
+  int buttons = 0;  // the button state now
+  int presses = 0;  // presses of the asked button since the last such call
+  int x = 0;        // position at its last press
+  int y = 0;
+};
+
+// Graphics driver number of the monochrome adapter that needs the video-mode fix.
+constexpr int kHerculesDriver = 7;
+// Our screen's graphics driver number (VGA).
+constexpr int kVgaDriver = 9;
+
+void initPointer(ScreenKit& kit);
+void resetPointer(ScreenKit& kit);
+void showPointer(ScreenKit& kit);
+void hidePointer(ScreenKit& kit);
+PointerReading readPointer(ScreenKit& kit);
+ButtonPressInfo readButtonPress(ScreenKit& kit, int button);
+void setPointerLimits(ScreenKit& kit, int xMin, int xMax, int yMin, int yMax);
+void setPointerShape(ScreenKit& kit, int shape);  // 1..12; others ignored
+void adaptPointerToDisplay(ScreenKit& kit, int graphicsDriver, int page);
+// Waits until a button is held (one held from before counts); without a
+// driver it waits until the program is ended.
+PointerReading waitForClick(ScreenKit& kit);
+bool pointerVisible(const ScreenKit& kit);
+
+// The shape table, 1..12.
+const PointerShape& pointerShape(int shape);
+
+// Exit actions: run at every end of the program, last registered first, once.
+void addExitAction(ScreenKit& kit, std::function<void()> action);
+void runExitActions(ScreenKit& kit);
+
+// Runs the exit actions when it goes out of scope, however the scope is left.
+struct ExitActionsGuard {
+  explicit ExitActionsGuard(ScreenKit& k) : kit(k) {}
+  ~ExitActionsGuard() { runExitActions(kit); }
+  ExitActionsGuard(const ExitActionsGuard&) = delete;
+  ExitActionsGuard& operator=(const ExitActionsGuard&) = delete;
+  ScreenKit& kit;
+};
+
+// Hides the pointer for the lifetime of a drawing operation.
+struct PointerHidden {
+  explicit PointerHidden(ScreenKit& k) : kit(k) { hidePointer(kit); }
+  ~PointerHidden() { showPointer(kit); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
+  ScreenKit& kit;
+};
+
+}  // namespace korvale

@@ -1,0 +1,116 @@
+// The screen toolkit's context: the graphics screen, the display backend,
+// the pointer and keyboard, the saved screen rectangles and the timing.
+// main() owns one ScreenKit and passes it by reference; tests build their own
+// over a HeadlessBackend.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display_backend.h"
+#include "platform/graphics.h"
+#include "platform/input_state.h"
+
+namespace korvale {
+
+// Thrown from any wait or poll once the user has closed the window (or a
+// headless script has run out while the program waits for input). The
+// program ends as QUIT would: exit actions, closeGraphics, exit code 0.
+struct QuitRequested : std::runtime_error {
+  QuitRequested() : std::runtime_error("window closed") {}
+};
+
+struct ScreenKit {
+  explicit ScreenKit(DisplayBackend& display) : backend(&display) {}
+  ScreenKit(const ScreenKit&) = delete;
+  ScreenKit& operator=(const ScreenKit&) = delete;
+
+  DisplayBackend* backend;
+  Graphics gfx;
+  InputState input;
+
+  // Pointer device (see pointer_device.h).
+  bool pointerPresent = false;
+  std::vector<std::function<void()>> exitActions;
+  uint8_t biosVideoMode = 0x03;  // what a monochrome adapter's pointer fix changes
+  std::optional<uint8_t> keptVideoMode;
+
+  std::array<std::optional<PixelBlock>, 4> slots;  // SaveSlot 1..4
+  bool graphicsOpen = false;
+  int textColumn = 0, textRow = 0;  // text cursor for standard output, 8x8 cells
+
+  // Pumping and presenting bookkeeping.
+  uint32_t pollsSincePump = 0;
+  uint64_t lastPumpMs = 0;
+  uint64_t lastPresentMs = 0;
+  uint64_t presentedGfx = ~uint64_t{0};
+  uint64_t presentedPointer = ~uint64_t{0};
+  int presentedVisibility = 1;
+  RgbImage frame;
+};
+
+// --- timing and events -------------------------------------------------------
+
+// Presents the picture if it changed (at most about 60 times a second on a
+// real display) and takes waiting events; throws QuitRequested after a close.
+void serviceDisplay(ScreenKit& kit);
+// One step of a loop that waits for the user: services the display, sleeps a
+// few ms. Ends the program (QuitRequested) when no input can come any more.
+void idleForInput(ScreenKit& kit);
+// Waits ms milliseconds, keeping the display alive.
+void waitMs(ScreenKit& kit, int ms);
+// The picture as the user sees it now (pointer included).
+const RgbImage& currentFrame(ScreenKit& kit);
+
+// --- graphics screen ------------------------------------------------------------
+
+void openGraphics(ScreenKit& kit);
+void closeGraphics(ScreenKit& kit);
+void shortPause(ScreenKit& kit);  // 400 ms
+void beep(ScreenKit& kit);        // 5000 Hz for 10 ms
+
+// --- keyboard -------------------------------------------------------------------
+
+// The code (1..255) of a waiting key, consumed; 0 when none waits or the key
+// has no character. Cheap enough to call once per index vector.
+int pollKey(ScreenKit& kit);
+bool keyWaiting(ScreenKit& kit);
+
+// --- standard output on the graphics screen --------------------------------------
+
+// Writes one line of program output: onto the graphics screen at the text
+// cursor while it is open, else to `fallback`.
+void writeConsoleLine(ScreenKit& kit, std::string_view text, std::ostream& fallback);
+
+// An ostream that hands each finished line to writeConsoleLine.
+class ConsoleStream : public std::ostream {
+ public:
+  ConsoleStream(ScreenKit& kit, std::ostream& fallback);
+  ~ConsoleStream() override;
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    Buffer(ScreenKit& kit, std::ostream& fallback) : kit_(kit), fallback_(fallback) {}
+    void flushLine();
+
+   protected:
+    int_type overflow(int_type ch) override;
+
+   private:
+    ScreenKit& kit_;
+    std::ostream& fallback_;
+    std::string line_;
+  };
+  Buffer buffer_;
+};
+
+}  // namespace korvale
