@@ -1,0 +1,52 @@
+// A one-page PostScript program written line by line: disc and circle
+// procedures, fonts, placed, centred and shadowed text, transforms, grey
+// levels. Grey 0 is black, 1 white. Texts go between "(" and ")" unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace korvale {
+
+struct PsWriter {
+  std::optional<TextWriter> file;  // open from psOpen until psClose
+  std::string name;                // the DOS name of the file
+
+  bool isOpen() const { return file.has_value() && file->isOpen(); }
+
+  // Creates dosName (an older file of that name is replaced when the page is
+  // closed) and writes "%!  " + firstComment, "%   " + secondComment and
+  // "%%BoundingBox 0 0 598 840".
+  void psOpen(const DosFileSystem& fs, std::string_view dosName, std::string_view firstComment,
+              std::string_view secondComment);
+  void psLine(std::string_view text);
+  // "showpage", then closes the file.
+  void psClose();
+
+  void psDefineFdisc();   // "/fdisc": x y radius col -> filled, outlined disc
+  void psDefineTdisc();   // "/tdisc": x y radius col -> outline only
+  void psDefineCircle();  // "/circle": c x y radius width -> stroked circle
+
+  void psFdisc(double x, double y, double radius, double grey);
+  void psSetFont(std::string_view fontName, double size);
+  // Sets the grey before its gsave, so the grey stays in force afterwards.
+  void psTextAt(double x, double y, double grey, std::string_view text);
+  // The text drawn in greys .95 down towards 0, moving by (stepX, stepY) after
+  // each copy, then once in finalGrey: a trailing shadow.
+  void psPrintZip(double x, double y, double stepX, double stepY, double finalGrey, std::string_view text);
+  void psScale(double sx, double sy);
+  void psTranslate(double tx, double ty);
+  void psGsave();
+  void psGrestore();
+  void psDefineName(std::string_view text);
+  // Writes nothing for a grey above 1.
+  void psSetGray(double grey);
+  // The text centred between the margins (starting at (RM - LM - width) / 2).
+  void psCentredText(double leftMargin, double rightMargin, double baselineY, double grey,
+                     std::string_view text);
+};
+
+}  // namespace korvale
