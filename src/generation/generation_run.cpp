@@ -1,0 +1,151 @@
+#include "generation/generation_run.h"
+
+#include <filesystem>
+
+#include "generation/enumeration.h"
+#include "generation/extinction.h"
+#include "generation/reflection.h"
+#include "generation/result_files.h"
+#include "matrices/inversion.h"
+#include "matrices/matrix_file.h"
+#include "platform/runtime_error.h"
+#include "screen/format.h"
+#include "screen/editors.h"
+#include "screen/panels.h"
+
+namespace korvale {
+
+namespace {
+
+std::string matrixLabel(int number) { return "Matrix #" + std::to_string(number); }
+
+std::string loadProblem(MatrixStatus status, int number, int n) {
+  switch (status) {
+    case MatrixStatus::ok:
+      return n == 5 || n == 6 ? "" : matrixLabel(number) + ": dimension must be 5 or 6";
+    case MatrixStatus::fileMissing:
+      return "Matrix file QMATRIX.DAT not found";
+    case MatrixStatus::entryNotFound:
+      return matrixLabel(number) + " not in QMATRIX.DAT";
+    case MatrixStatus::badDimension:
+      return matrixLabel(number) + ": dimension must be 5 or 6";
+    case MatrixStatus::noStepAngle:
+      return matrixLabel(number) + ": symmetry code unknown";
+  }
+  return "Matrix cannot be loaded";
+}
+
+std::string combinationProblem(RunRefusal refusal, int number) {
+  switch (refusal) {
+    case RunRefusal::none:
+      return "";
+    case RunRefusal::unsupportedDimension:
+      return matrixLabel(number) + ": dimension must be 5 or 6";
+    case RunRefusal::fiveDimensionalWithoutAxis:
+      return "5-dim. matrix needs an axial space group";
+    case RunRefusal::noReferenceDirection:
+      return matrixLabel(number) + " has no reference direction";
+    case RunRefusal::sixDimensionalWithAxis:
+      return "6-dim. matrix needs an icosahedral group";
+  }
+  return "Matrix and space group do not fit";
+}
+
+// The result directories must be there before anything is written, so that a
+// missing one never leaves half of a run's files behind.
+void requireDirectory(const DosFileSystem& fs, const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(fs.resolve(name), ec))
+    fail(kPathNotFound, name + "\\", "directory " + name + " is missing");
+}
+
+}  // namespace
+
+std::string dataFileNameProblem(const std::string& name) {
+  if (trimBlanks(name).empty()) return "No data filename given";
+  if (name.size() >= 2 && name[1] == ':') return "Data filename must not name a drive";
+  if (name.front() == '\\' || name.front() == '/') return "Data filename must not be an absolute path";
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return "Data filename must not contain \"..\"";
+    start = end + 1;
+  }
+  return "";
+}
+
+RunOutcome runGeneration(Program& prog) {
+  RunParameters& p = prog.params;
+  RunState& run = prog.run;
+  ScreenKit& kit = prog.screen;
+  RunOutcome outcome;
+  auto refuse = [&outcome](std::string message) {
+    outcome.refused = true;
+    outcome.message = std::move(message);
+    return outcome;
+  };
+
+  if (std::string problem = dataFileNameProblem(p.dataFileName); !problem.empty()) return refuse(problem);
+
+  const int number = p.matrixNumber;
+  MatrixLoad load = loadBasisMatrix(prog.fs, run.symbolFactors, number, 1, 1);
+  if (std::string problem = loadProblem(load.status, number, load.dimension); !problem.empty())
+    return refuse(problem);
+  run.basis = load.matrix;
+  run.n = load.dimension;
+  if (run.n == 6) p.latticeC = p.latticeA;
+
+  InversionResult inversion =
+      MATRIXINVERSION(prog.fs, run.symbolFactors, number, run.n, 1, 1, run.inverse, *prog.console);
+  if (inversion.singular) return refuse(matrixLabel(number) + " is singular");
+
+  const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
+  prepareRun(p, group, run.n, run.inverse, run.values);
+  clearBar(kit, 330, 425, 600, 435);
+  drawShadowText(kit, 330, 425, 7, necessaryLoopsText(run.values));
+  if (std::string problem = combinationProblem(checkRunCombination(run.n, run.values, run.inverse), number);
+      !problem.empty())
+    return refuse(problem);
+
+  requireDirectory(prog.fs, "DATA");
+  requireDirectory(prog.fs, "XYZ");
+  if (p.writePs) requireDirectory(prog.fs, "PS");
+
+  TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
+  showInfoBox(kit, "checking for theta & qi ...");
+  scratch.write(scratchHeaderLines(run.n));
+
+  EnumerationHooks hooks;
+  int currentH1 = 0;
+  hooks.h1Pass = [&](int h1) {
+    currentH1 = h1;
+    clearBar(kit, 330, 435, 550, 445);
+    drawShadowText(kit, 330, 437, 7, "present state of h1: " + intToTextBlank(static_cast<int16_t>(h1)));
+  };
+  hooks.h2Pass = [&]() {
+    double percent = percentDone(run.values);
+    clearBar(kit, 550, 425, 600, 435);
+    drawShadowText(kit, 550, 425, 14, realToTextBlank(static_cast<float>(percent), 4, 0) + "%");
+    if (prog.progress) prog.progress(percent, currentH1);
+  };
+  hooks.poll = [&kit]() {
+    if (pollKey(kit) == 27) throw EscapeDuringRun{};
+  };
+  hooks.accepted = [&](const Reflection& r) {
+    scratch.write(scratchRow(run.n, r));
+    ++outcome.accepted;
+  };
+  enumerateIndexVectors(run, p, hooks);
+  scratch.close();
+
+  clearBar(kit, 330, 420, 600, 450);
+  for (int i = 0; i < 3; ++i) beep(kit);
+  closeInfoBox(kit);
+  showInfoBox(kit, "checking extinctions ...");
+  outcome.written = filterReflections(prog.fs, p, group, run, timeStampText(prog.clock()), outcome.accepted);
+  closeInfoBox(kit);
+  return outcome;
+}
+
+}  // namespace korvale

@@ -1,0 +1,29 @@
+// One generation run: load and invert the basis matrix, prepare, enumerate
+// every index vector into the scratch list, then filter it into the result files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generation/program.h"
+
+namespace korvale {
+
+struct RunOutcome {
+  bool refused = false;
+  std::string message;  // why a run was refused (at most 48 characters)
+  int64_t accepted = 0;  // rows of the scratch list
+  int64_t written = 0;   // reflections in the result table
+};
+
+// Checks the data file name: it must name a file inside DATA, XYZ and PS.
+// Returns the refusal message, or an empty text when the name is fine.
+std::string dataFileNameProblem(const std::string& dataFileName);
+
+// Runs one generation with the program's parameters. A run that cannot be done
+// is refused before anything is written (outcome.refused, outcome.message);
+// the caller shows the message. ESC during the enumeration throws
+// EscapeDuringRun, leaving the scratch list as far as written.
+RunOutcome runGeneration(Program& program);
+
+}  // namespace korvale
