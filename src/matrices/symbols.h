@@ -52,7 +52,7 @@ std::optional<double> evaluateToken(std::string token, int symmetryCode, const S
 
 // Sets working[i][j], i, j = 1..n, to the value of tokens[i][j] times the
 // scale factor; the tokens are consumed. False when some token needs a step
-// angle the symmetry code does not have; working is then left unspecified.
+// angle the symmetry code does not have; working must then be discarded.
 bool evaluateSymbolicMatrix(int n, TokenTable& tokens, WorkMatrix& working, int symmetryCode,
                             double scaleFactor, const SymbolFactors& factors);
 

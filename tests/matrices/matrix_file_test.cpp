@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,36 @@ TEST(MatrixFile, ReaderStopsAfterTheSizeLine) {
   TextReader file(crlf({"#1 x", "k", "5 8 2 tail", "next line"}), kMatrixFileName);
   ASSERT_TRUE(readMatrixHeader(file, 1).has_value());
   EXPECT_EQ(file.readLine(), "next line");
+}
+
+// Arbitrary bytes built around real keys: every load ends in a defined
+// status, and only an ok load hands out a nonzero matrix or dimension.
+TEST(MatrixFile, ArbitraryBytesGiveADefinedOutcome) {
+  const std::vector<std::string> pieces = {"#1 ", "#2 x", "symbolic", "SYMBOLIC", "\r\n", "\n", " ", "\t",
+                                           "5", "6", "3", "-1", "99999999999", "10", "12", "7", "st", "ct",
+                                           "c1", "s15", "tau", "/a", "c", "-", "1e5", "0.5", std::string(1, '\0'),
+                                           "\xff",
+                                           std::string(300, 'q')};
+  std::mt19937 gen(20240611u);
+  for (int round = 0; round < 400; ++round) {
+    std::string content;
+    const int count = static_cast<int>(gen() % 60);
+    for (int k = 0; k < count; ++k) content += pieces[gen() % pieces.size()];
+    for (int number : {1, 2}) {
+      SymbolFactors factors;
+      MatrixLoad m = load(content, number, factors);
+      SCOPED_TRACE("round " + std::to_string(round) + " number " + std::to_string(number));
+      if (m.status == MatrixStatus::ok) {
+        ASSERT_GE(m.matrix.n, 3);
+        ASSERT_LE(m.matrix.n, 6);
+        ASSERT_EQ(m.dimension, m.matrix.n);
+      } else {
+        ASSERT_EQ(m.matrix.n, 0);
+        for (const auto& row : m.matrix.e)
+          for (double x : row) ASSERT_EQ(x, 0.0);
+      }
+    }
+  }
 }
 
 }  // namespace
