@@ -360,7 +360,7 @@ TEST(MatrixFile, ReaderStopsAfterTheSizeLine) {
 }
 
 // Arbitrary bytes built around real keys: every load ends in a defined
-// status, and only an ok load hands out a nonzero matrix or dimension.
+// status, and only an ok load hands out a nonzero matrix or an n to index with.
 TEST(MatrixFile, ArbitraryBytesGiveADefinedOutcome) {
   const std::vector<std::string> pieces = {"#1 ", "#2 x", "symbolic", "SYMBOLIC", "\r\n", "\n", " ", "\t",
                                            "5", "6", "3", "-1", "99999999999", "10", "12", "7", "st", "ct",
