@@ -10,8 +10,8 @@ namespace korvale {
 
 namespace {
 
-// Radians per degree to ten significant digits, as the listed angles have
-// always been computed.
+// Radians per degree to ten significant digits; the mirror angles are
+// defined with this value.
 constexpr double kRadiansPerDegree = 0.01745329252;
 // Half width of a mirror line, degrees.
 constexpr double kMirrorTolerance = 0.8;

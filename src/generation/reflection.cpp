@@ -8,8 +8,8 @@ namespace korvale {
 
 namespace {
 
-// Degrees per radian are formed with this ten-digit value of pi, so that the
-// listed angles stay the same as those of earlier result tables.
+// Degrees per radian are formed with this ten-digit value of pi; the listed
+// angles are defined with it, not with pi at full precision.
 constexpr double kPiTenDigits = 3.141592654;
 
 // A squared length over a squared lattice constant. A zero length contributes
