@@ -28,7 +28,7 @@ struct RunValues {
   int axialOrder = 1;                      // 1, 8, 10 or 12
   std::array<int16_t, 6> maximumOrders{};  // m1..m6; hk runs from +mk down to -mk
   double loopTotal = 0;                    // index vectors the enumeration visits
-  int32_t loopsDone = 0;                   // counted by the enumeration
+  int64_t loopsDone = 0;                   // counted by the enumeration (wide: big runs pass 2^31)
   std::string baseName;                    // dataFileName up to its first "."
   ReferenceDirection referenceDirection;   // five-dimensional runs
   float mirrorStepA = 0;                   // degrees: 45, 36 or 30
