@@ -1,0 +1,18 @@
+// korvale: the interactive program in a desktop window, working in the
+// current directory.
+#include <iostream>
+#include <memory>
+
+#include "frame/korvale_program.h"
+#include "platform/sdl_window.h"
+
+int main() {
+  std::unique_ptr<korvale::DisplayBackend> window;
+  try {
+    window = korvale::openSdlWindow();
+  } catch (const korvale::DisplayUnavailable& e) {
+    std::cerr << "korvale: " << e.what() << "\n";
+    return 1;
+  }
+  return korvale::runProgram(*window, korvale::DosFileSystem{});  // paths relative to the working directory
+}

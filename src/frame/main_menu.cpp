@@ -1,0 +1,55 @@
+#include "frame/main_menu.h"
+
+#include "frame/parameter_form.h"
+#include "generation/generation_run.h"
+#include "params/configuration.h"
+#include "screen/editors.h"
+#include "screen/pointer_device.h"
+
+namespace korvale {
+
+int formItemAt(int x, int y) {
+  if (20 < x && x < 590 && 200 < y && y < 450) return (y - 205) / 20;  // truncated toward zero
+  if (450 < y && y < 477) {
+    if (20 < x && x < 155) return kItemExecute;
+    if (165 < x && x < 300) return kItemQuit;
+  }
+  return kItemNothing;
+}
+
+void executeGeneration(Program& program) {
+  // The run works with the values exactly as stored (reals to five decimals).
+  writeConfiguration(program.fs, program.params);
+  readConfiguration(program.fs, program.params);
+  RunOutcome outcome;
+  try {
+    outcome = runGeneration(program);
+  } catch (const QuitRequested&) {
+    throw EscapeDuringRun{};
+  }
+  if (outcome.refused) showMessage(program.screen, outcome.message);
+}
+
+void runMainMenu(Program& program) {
+  ScreenKit& kit = program.screen;
+  if (!readConfiguration(program.fs, program.params)) showMessage(kit, kConfigurationMissingMessage);
+  drawParameterForm(program);
+  // Over the rows and the buttons only.
+  setPointerLimits(kit, 10, 629, 200, 470);
+  showPointer(kit);
+  for (;;) {
+    PointerReading click = waitForClick(kit);
+    int item = formItemAt(click.x, click.y);
+    if (item >= 1 && item <= 11) {
+      editFormItem(program, item);
+    } else if (item == kItemExecute) {
+      executeGeneration(program);
+    } else if (item == kItemQuit) {
+      closeGraphics(kit);
+      return;
+    }
+    drawParameterValues(program);
+  }
+}
+
+}  // namespace korvale
