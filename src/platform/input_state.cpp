@@ -4,8 +4,11 @@
 
 namespace korvale {
 
+// Without a driver installed, pointer events go nowhere.
+
 void pointerMovedTo(InputState& in, int x, int y) {
   PointerDriver& p = in.pointer;
+  if (!p.installed) return;
   x = std::clamp(x, p.xMin, std::max(p.xMin, p.xMax));
   y = std::clamp(y, p.yMin, std::max(p.yMin, p.yMax));
   if (x != p.x || y != p.y) {
@@ -16,7 +19,7 @@ void pointerMovedTo(InputState& in, int x, int y) {
 }
 
 void buttonDown(InputState& in, int button) {
-  if (button < 0 || button > 2) return;
+  if (button < 0 || button > 2 || !in.pointer.installed) return;
   PointerDriver& p = in.pointer;
   int bit = 1 << button;
   if (!(p.held & bit)) {

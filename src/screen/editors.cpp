@@ -54,7 +54,8 @@ bool parseRealField(std::string_view text, float& value) {
   }
   if (!seen || i != text.size()) return false;
   // "." and "5." and ".5" read as 0, 5 and 0.5.
-  std::string full = "0" + number + "0";
+  std::string full = "0" + number;
+  if (full.back() == '.') full += '0';
   float v = 0;
   auto [end, ec] = std::from_chars(full.data(), full.data() + full.size(), v);
   if (ec != std::errc() || end != full.data() + full.size()) return false;  // beyond a float: invalid

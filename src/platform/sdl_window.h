@@ -1,0 +1,27 @@
+// The display in a desktop window (SDL2). Only sdl_backend.cpp sees SDL.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/display_backend.h"
+
+namespace korvale {
+
+struct SdlWindowOptions {
+  int scale = 2;  // whole-number magnification of the 640x480 picture
+};
+
+struct DisplayUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the window "KORVALE"; throws DisplayUnavailable when no window can be
+// opened. Sound is silent when there is no audio device.
+std::unique_ptr<DisplayBackend> openSdlWindow(const SdlWindowOptions& options = {});
+
+// Renders the last presented picture again and reads the window's pixels
+// back (for tests); false when the backend is not an SDL window or reading fails.
+bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out);
+
+}  // namespace korvale
