@@ -6,3 +6,5 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_BUILD_DIR:-$here/build}"
 cd "$build"
 ctest --output-on-failure -j2
+# Each reader's fuzzer for a short, bounded time (fuzz/README.md).
+"$here/fuzz/run.sh" --seconds 20
