@@ -45,13 +45,17 @@ class BatchBackend : public korvale::DisplayBackend {
 };
 
 const char* const kHelp =
-    "usage: korvale-batch [--help]\n"
+    "usage: korvale-batch [--exhaustive] [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
     "  DATA\\<data file name>, XYZ\\<base name>.xyz and, when switched on, PS\\<base name>.PS\n"
     "It reads SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat and SYSTEM\\korvale.cfg; DATA, XYZ\n"
     "and PS must exist. The configuration file is not changed.\n"
+    "\n"
+    "--exhaustive  visit every index vector inside the maximum orders instead of\n"
+    "              only those the theta and qi limits can accept; the files are\n"
+    "              the same, it is only much slower (for checking)\n"
     "\n"
     "Progress goes to standard error as one updating line.\n"
     "Exit status: 0 done; 1 the run was refused (the reason is printed);\n"
@@ -63,7 +67,12 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool exhaustive = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--exhaustive") == 0) {
+      exhaustive = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kHelp;
       return 0;
@@ -76,6 +85,7 @@ int main(int argc, char** argv) {
   korvale::ScreenKit kit(backend);
   korvale::Program program(kit);
   program.console = &std::cout;
+  program.boundedEnumeration = !exhaustive;
   bool progressShown = false;
   auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   program.progress = [&](double percent, int h1) {

@@ -1,16 +1,32 @@
 #include "generation/enumeration.h"
 
+#include <array>
+#include <limits>
+
+#include "generation/enumeration_bounds.h"
+
 namespace korvale {
 
-double percentDone(const RunValues& values) {
-  if (values.loopTotal <= 0) return 0;
-  return 100.0 * static_cast<double>(values.loopsDone) / values.loopTotal;
+namespace {
+
+constexpr int64_t kCountMax = std::numeric_limits<int64_t>::max();
+
+// Sums and products of vector counts stop at the largest count instead of
+// overflowing; only boxes far beyond any run that could finish get there.
+int64_t saturatedProduct(int64_t x, int64_t y) {
+  int64_t out;
+  return __builtin_mul_overflow(x, y, &out) ? kCountMax : out;
 }
 
-void enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks) {
+void addCount(int64_t& counter, int64_t amount) {
+  if (__builtin_add_overflow(counter, amount, &counter)) counter = kCountMax;
+}
+
+EnumerationCounts enumerateExhaustive(RunState& run, const RunParameters& params, const EnumerationHooks& hooks) {
   const auto& m = run.values.maximumOrders;
   const BasisMatrix& R = run.inverse;
   const int n = run.n;
+  EnumerationCounts counts;
   IndexVector h;
   Reflection r;
   for (int h1 = m[0]; h1 >= -m[0]; --h1) {
@@ -28,6 +44,7 @@ void enumerateIndexVectors(RunState& run, const RunParameters& params, const Enu
             for (int h6 = m[5]; h6 >= -m[5]; --h6) {
               h.h[5] = static_cast<int16_t>(h6);
               ++run.values.loopsDone;
+              ++counts.visited;
               hooks.poll();
               if (h1 == 0 && h2 == 0 && h3 == 0 && h4 == 0 && h5 == 0 && h6 == 0) continue;
               if (computeReflection(R, n, params, h, r)) hooks.accepted(r);
@@ -37,6 +54,111 @@ void enumerateIndexVectors(RunState& run, const RunParameters& params, const Enu
       }
     }
   }
+  return counts;
+}
+
+// The same loops, each cut to the interval of the ellipsoid. The h1 and h2
+// loops still run their whole range for the progress hooks; a value outside
+// the interval only adds the vectors below it to loopsDone.
+class BoundedWalk {
+ public:
+  BoundedWalk(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+              const EnumerationBounds& bounds)
+      : run_(run), params_(params), hooks_(hooks), bounds_(bounds), m_(run.values.maximumOrders) {
+    // below_[k]: the vectors inside one pass of loop k, that is of loops k+1..6.
+    int64_t size = 1;
+    for (int k = 5; k >= 0; --k) {
+      below_[k] = size;
+      size = m_[k] < 0 ? 0 : saturatedProduct(size, 2 * static_cast<int64_t>(m_[k]) + 1);
+    }
+  }
+
+  EnumerationCounts run() {
+    level(0, 0, true);
+    return counts_;
+  }
+
+ private:
+  void level(int k, double used, bool inside) {
+    const int m = m_[k];
+    if (m < 0) return;  // this loop runs no time, nor anything inside it
+    IndexInterval interval;  // empty
+    if (inside) interval = allowedInterval(bounds_, k, h_, used, m);
+    if (k <= 1) {
+      for (int v = m; v >= -m; --v) {
+        h_[k] = v;
+        if (k == 0)
+          hooks_.h1Pass(v);
+        else {
+          hooks_.h2Pass();
+          hooks_.poll();
+        }
+        const bool in = v >= interval.lo && v <= interval.hi;
+        if (k == 0)
+          level(1, in ? used + usedByIndex(bounds_, 0, v, interval) : 0, in);
+        else if (in)
+          level(2, used + usedByIndex(bounds_, 1, v, interval), true);
+        else
+          addCount(run_.values.loopsDone, below_[1]);
+      }
+      return;
+    }
+    if (interval.lo > interval.hi) {
+      addCount(run_.values.loopsDone, saturatedProduct(2 * static_cast<int64_t>(m) + 1, below_[k]));
+      return;
+    }
+    addCount(run_.values.loopsDone, saturatedProduct(m - interval.hi, below_[k]));
+    for (int v = interval.hi; v >= interval.lo; --v) {
+      h_[k] = v;
+      if (k == 5) {
+        visit();
+      } else {
+        if (k <= 3) hooks_.poll();
+        level(k + 1, used + usedByIndex(bounds_, k, v, interval), true);
+      }
+    }
+    addCount(run_.values.loopsDone, saturatedProduct(interval.lo + static_cast<int64_t>(m), below_[k]));
+  }
+
+  void visit() {
+    ++run_.values.loopsDone;
+    ++counts_.visited;
+    hooks_.poll();
+    bool zero = true;
+    for (int k = 0; k < 6; ++k) {
+      vector_.h[k] = static_cast<int16_t>(h_[k]);
+      zero = zero && h_[k] == 0;
+    }
+    if (zero) return;
+    if (computeReflection(run_.inverse, run_.n, params_, vector_, reflection_)) hooks_.accepted(reflection_);
+  }
+
+  RunState& run_;
+  const RunParameters& params_;
+  const EnumerationHooks& hooks_;
+  const EnumerationBounds& bounds_;
+  const std::array<int16_t, 6> m_;
+  std::array<int64_t, 6> below_{};
+  std::array<int, 6> h_{};
+  IndexVector vector_;
+  Reflection reflection_;
+  EnumerationCounts counts_{0, true};
+};
+
+}  // namespace
+
+double percentDone(const RunValues& values) {
+  if (values.loopTotal <= 0) return 0;
+  return 100.0 * static_cast<double>(values.loopsDone) / values.loopTotal;
+}
+
+EnumerationCounts enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+                                        EnumerationMode mode) {
+  if (mode == EnumerationMode::bounded) {
+    const EnumerationBounds bounds = enumerationBounds(run.inverse, run.n, params);
+    if (bounds.usable) return BoundedWalk(run, params, hooks, bounds).run();
+  }
+  return enumerateExhaustive(run, params, hooks);
 }
 
 }  // namespace korvale

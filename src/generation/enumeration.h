@@ -1,6 +1,7 @@
 // The six nested index loops of a run, h1 outermost, each from +mk down to -mk.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "generation/reflection.h"
@@ -12,15 +13,34 @@ namespace korvale {
 struct EnumerationHooks {
   std::function<void(int h1)> h1Pass;                // start of each pass of the h1 loop
   std::function<void()> h2Pass;                      // start of each pass of the h2 loop
-  std::function<void()> poll;                        // once per index vector
+  std::function<void()> poll;                        // often enough to keep ESC responsive
   std::function<void(const Reflection&)> accepted;   // each accepted reflection, in loop order
+};
+
+enum class EnumerationMode {
+  bounded,     // visit only the vectors that the run's limits can accept
+  exhaustive,  // visit every vector of the box
+};
+
+struct EnumerationCounts {
+  int64_t visited = 0;   // index vectors looked at (zero vector included)
+  bool bounded = false;  // the limits allowed the bounded loops
 };
 
 // 100 * loopsDone / loopTotal, without overflow over the counter's range.
 double percentDone(const RunValues& values);
 
-// Visits every index vector inside the run's maximum orders (counting each in
-// loopsDone), skips the zero vector and hands every accepted reflection on.
-void enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks);
+// Runs through the index vectors inside the run's maximum orders, skips the
+// zero vector and hands every accepted reflection on, in descending order.
+// loopsDone counts every vector of the box, looked at or skipped, and the
+// h1 and h2 hooks come at every pass of those loops in either mode, with the
+// same loopsDone. The exhaustive mode looks at every vector and polls for each;
+// the bounded mode looks only at the vectors inside the ellipsoid that holds
+// every vector the limits accept (see enumeration_bounds.h), polls at each of
+// them and at each pass of the h2, h3 and h4 loops, and falls back to the
+// exhaustive mode when the limits give no bounded ellipsoid. Both modes hand on
+// exactly the same reflections.
+EnumerationCounts enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+                                        EnumerationMode mode = EnumerationMode::bounded);
 
 }  // namespace korvale

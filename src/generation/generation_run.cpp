@@ -136,7 +136,8 @@ RunOutcome runGeneration(Program& prog) {
     scratch.write(scratchRow(run.n, r));
     ++outcome.accepted;
   };
-  enumerateIndexVectors(run, p, hooks);
+  enumerateIndexVectors(run, p, hooks,
+                        prog.boundedEnumeration ? EnumerationMode::bounded : EnumerationMode::exhaustive);
   scratch.close();
 
   clearBar(kit, 330, 420, 600, 450);

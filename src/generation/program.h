@@ -27,6 +27,9 @@ struct Program {
   std::ostream* console = &std::cout;  // the program's standard output
   // Called at each pass of the h1 and h2 loops (percentage done, h1).
   std::function<void(double percent, int h1)> progress;
+  // Visit only the index vectors the limits can accept (same results, much
+  // faster); false keeps the plain loops over the whole box, for checking.
+  bool boundedEnumeration = true;
 };
 
 // ESC during the enumeration ends the whole program at once with exit code 0.
