@@ -445,5 +445,17 @@ TEST_F(EnumerationRun, BoundedAndPlainRunsWriteTheSameFiles) {
   }
 }
 
+TEST_F(EnumerationRun, EscapeEndsABoundedRunLeavingTheScratchListOnly) {
+  useDecagonal("ESC.DAT");
+  // Orders large enough for the bounded loops to poll well over 1024 times.
+  program.params.maxOrderText = "8 8 8 8 8";
+  backend.append(korvale::InputScript().key(27));
+  EXPECT_THROW(runGeneration(program), EscapeDuringRun);
+  EXPECT_TRUE(dir.exists("tmp"));
+  EXPECT_LT(program.run.values.loopsDone, static_cast<int64_t>(program.run.values.loopTotal));
+  for (const char* folder : {"DATA", "XYZ", "PS"})
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / folder)) << folder;
+}
+
 }  // namespace
 }  // namespace korvale

@@ -122,6 +122,9 @@ TEST_F(GenerationRun, ExtinctReflectionsAppearNowhere) {
 TEST_F(GenerationRun, EscapeEndsTheRunLeavingTheScratchListOnly) {
   useDecagonal("ESC.DAT");
   program.params.maxOrderText = "3 3 3 3 3";
+  // The key is taken in at the 1024th poll: the plain loops poll for every one
+  // of the 16807 vectors (the bounded ones: enumeration_test.cpp).
+  program.boundedEnumeration = false;
   backend.append(korvale::InputScript().key(27));
   EXPECT_THROW(runGeneration(program), EscapeDuringRun);
   EXPECT_TRUE(dir.exists("tmp"));
