@@ -131,12 +131,9 @@ IndexInterval allowedInterval(const EnumerationBounds& b, int k, const std::arra
   const double lo = std::ceil(center - radius);
   const double hi = std::floor(center + radius);
   // Compared as doubles first: the ends may lie far outside the int range.
+  if (lo > m || hi < -m) return out;
   out.lo = lo <= -m ? -m : static_cast<int>(lo);
   out.hi = hi >= m ? m : static_cast<int>(hi);
-  if (lo > m || hi < -m) {
-    out.lo = 0;
-    out.hi = -1;
-  }
   return out;
 }
 

@@ -247,6 +247,28 @@ TEST(Enumeration, BoundedLoopsShowExactlyWhatThePlainLoopsShow) {
   }
 }
 
+TEST(Enumeration, HugeInnerOrdersCostNothingAndTheCountStopsAtItsLargestValue) {
+  RunState run = loadedRun(sourceDir() / "data", 4, 6);
+  const RunParameters p = limits(6.45f, 6.45f, 1.5406f, 1, 40, 0.45f);
+  run.values.maximumOrders = orders({5, 5, 5, 5, 5, 5});
+  const Trace plain = traceOf(run, p, EnumerationMode::exhaustive);
+  // 11 * 11 * 65535^4 vectors: more than a 64-bit count holds.
+  run.values.maximumOrders = orders({5, 5, 32767, 32767, 32767, 32767});
+  const Trace bounded = traceOf(run, p, EnumerationMode::bounded);
+  ASSERT_TRUE(bounded.counts.bounded);
+  // The ellipsoid lies inside orders 5: the same rows.
+  auto rows = [](const Trace& t) {
+    std::vector<std::string> out;
+    for (const std::string& e : t.events)
+      if (e[0] != 'h') out.push_back(e);
+    return out;
+  };
+  EXPECT_FALSE(rows(plain).empty());
+  EXPECT_EQ(rows(bounded), rows(plain));
+  EXPECT_LT(bounded.counts.visited, 100000);
+  EXPECT_EQ(bounded.loopsDone, std::numeric_limits<int64_t>::max());
+}
+
 TEST(Enumeration, EdgeCasesReallyPutReflectionsOnTheLimits) {
   // The edge cases above are only worth something when the limit decides.
   for (const DifferentialCase& c : differentialCases()) {
