@@ -121,7 +121,7 @@ class BoundedWalk {
   }
 
   void visit() {
-    ++run_.values.loopsDone;
+    addCount(run_.values.loopsDone, 1);
     ++counts_.visited;
     hooks_.poll();
     bool zero = true;
