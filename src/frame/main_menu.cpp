@@ -38,6 +38,9 @@ void runMainMenu(Program& program) {
   setPointerLimits(kit, 10, 629, 200, 470);
   showPointer(kit);
   for (;;) {
+    // Takes waiting events first: a button held over an item that acts
+    // without a pause would otherwise never be seen released.
+    serviceDisplay(kit);
     PointerReading click = waitForClick(kit);
     int item = formItemAt(click.x, click.y);
     if (item >= 1 && item <= 11) {

@@ -116,7 +116,9 @@ TEST(TitleScreen, DotsStayInsideWhateverNumbersTheGeneratorGives) {
   drawDotField(t.kit, [&](int, int) { return wild[next++ % std::size(wild)]; });
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
-      if (!insideMiddleBox(x, y)) ASSERT_EQ(t.px(x, y), 8) << "dot outside at (" << x << ", " << y << ")";
+      if (!insideMiddleBox(x, y)) {
+        ASSERT_EQ(t.px(x, y), 8) << "dot outside at (" << x << ", " << y << ")";
+      }
     }
 }
 

@@ -1,0 +1,330 @@
+// The whole program driven through the headless display: scripted clicks
+// and keys, the screen read back from its pixels, the files it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "frame/frame_support.h"
+#include "frame/parameter_form.h"
+#include "generation/generation_run.h"
+#include "platform/png_image.h"
+#include "screen/panels.h"
+#include "screen/pointer_device.h"
+
+namespace korvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ends a script with QUIT and one step more, so that a test can tell QUIT
+// from a script that ran out.
+InputScript& quit(InputScript& s) { return s.wait(100).click(kQuitX, kButtonY).wait(10); }
+
+// A press and release delivered together: seen as one click, however long
+// the action it starts takes (a run takes no time on the virtual clock).
+InputScript& tap(InputScript& s, int x, int y) { return s.move(x, y).down().up().wait(50); }
+
+RgbImage loadSnapshot(const fs::path& path) {
+  std::optional<RgbImage> image = readPng(path);
+  EXPECT_TRUE(image.has_value()) << "no snapshot " << path;
+  return image.value_or(RgbImage{});
+}
+
+// Where drawCentredText puts a message of the message box (screen coordinates).
+int messageX(const std::string& message) {
+  return 120 + roundHalfEvenDiv(400 - 8 * static_cast<int>(message.size()), 2) + 1;
+}
+constexpr int kMessageY = 340;
+
+std::string shownValue(const RgbImage& picture, int row, std::size_t length) {
+  return readText(picture, kValueTextX, valueTextY(row), 13, static_cast<int>(length));
+}
+
+void expectEndedByQuit(ProgramWorld& w, int code) {
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(w.backend.graphicsMode()) << "QUIT closes the graphics screen";
+  EXPECT_FALSE(w.backend.inputExhausted()) << "the program waited for more input instead of ending at QUIT";
+  EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
+  EXPECT_TRUE(w.kit.exitActions.empty());
+  EXPECT_TRUE(w.backend.failedSnapshots().empty());
+}
+
+TEST(Program, StartsWithTitleBarAndFormShowingTheStoredValues) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  fs::path snapshot = binaryDir() / "snapshots" / "form.png";
+  fs::create_directories(snapshot.parent_path());
+  InputScript s;
+  s.wait(100).snapshot(snapshot);
+  expectEndedByQuit(w, w.run(quit(s)));
+
+  RgbImage form = loadSnapshot(snapshot);
+  ASSERT_EQ(form.width, 640);
+  EXPECT_EQ(readText(form, 293, 4, 15, 7), "KORVALE");
+  EXPECT_EQ(readText(form, 547, 4, 2, 11), "version 1.0");
+  EXPECT_EQ(paletteIndex(form, 0, 0), 2);
+  EXPECT_EQ(paletteIndex(form, 539, 15), 2);
+  EXPECT_EQ(paletteIndex(form, 300, 17), 0);
+  int dots = 0;
+  for (int y = 1; y <= 13; ++y)
+    for (int x = 101; x <= 537; ++x) {
+      int c = paletteIndex(form, x, y);
+      dots += c >= 1 && c <= 14;
+    }
+  EXPECT_GT(dots, 100) << "the dot field";
+
+  EXPECT_EQ(readText(form, 23, 100, 11, 11), " 7 P10/mcc ");
+  EXPECT_EQ(readText(form, 23, 90, 3, 10), " 6 I8/mcm ");
+  EXPECT_EQ(readText(form, 23, 110, 11, 5), " 8   ") << "slots past the table's entries show only their number";
+  EXPECT_EQ(readText(form, 143, 50, 11, 5), "19   ");
+  EXPECT_EQ(readText(form, 503, 200, 11, 3), "85 ");
+  EXPECT_EQ(readText(form, 30, valueTextY(5) - 1, 7, 32), "lattice constants  a,c      [\x8F] ");
+  EXPECT_EQ(shownValue(form, 2, 2), "1 ");
+  EXPECT_EQ(shownValue(form, 5, 17), "2.4500    4.0800 ");
+  EXPECT_EQ(shownValue(form, 9, 7), "DEC.DAT");
+  EXPECT_EQ(shownValue(form, 12, 11), "Y  0. layer");
+}
+
+struct EditCase {
+  int row;
+  std::string keys;
+  std::function<void(RunParameters&)> change;  // applied to the stored values
+  std::string shown;                          // the row's value afterwards
+};
+
+TEST(Program, EachRowsEditorChangesItsField) {
+  const EditCase cases[] = {
+      {2, "5\r", [](RunParameters& p) { p.spaceGroupNumber = 5; }, "5 "},
+      {3, "+2\r", [](RunParameters& p) { p.matrixNumber = 2; }, "2 "},
+      {4, "2 2 2 2 1\r", [](RunParameters& p) { p.maxOrderText = "2 2 2 2 1"; }, "2 2 2 2 1"},
+      {5, "3.5\r6.25\r", [](RunParameters& p) { p.latticeA = 3.5f, p.latticeC = 6.25f; }, "3.5000    6.2500 "},
+      {6, "1.79\r", [](RunParameters& p) { p.wavelength = 1.79f; }, "1.7900 "},
+      {7, "5\r40\r", [](RunParameters& p) { p.thetaMin = 5, p.thetaMax = 40; }, "5.0000    40.0000 "},
+      {8, "2.5\r", [](RunParameters& p) { p.qiMax = 2.5f; }, "2.5000 "},
+      {9, "new.dat\r", [](RunParameters& p) { p.dataFileName = "NEW.DAT"; }, "NEW.DAT"},
+      {11, "", [](RunParameters& p) { p.writeXyz = false; }, "N"},
+      {12, "", [](RunParameters& p) { p.writePs = false; }, "N  0. layer"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + ", keys \"" + c.keys + "\"");
+    ProgramWorld w;
+    w.store(ProgramWorld::decagonal());
+    InputScript s;
+    s.wait(100).click(kRowClickX, rowClickY(c.row)).type(c.keys).wait(1500);
+    expectEndedByQuit(w, w.run(quit(s)));
+    RunParameters expected = ProgramWorld::decagonal();
+    c.change(expected);
+    EXPECT_EQ(configurationText(w.program.params), configurationText(expected));
+    EXPECT_EQ(shownValue(w.picture(), c.row, c.shown.size()), c.shown);
+  }
+}
+
+TEST(Program, AnEmptyEntryKeepsTheField) {
+  const std::pair<int, const char*> cases[] = {{2, "\r"}, {3, "\r"}, {4, "\r"},  {5, "\r\r"},
+                                               {6, "\r"}, {7, "\r\r"}, {8, "\r"}, {9, "\r"}};
+  for (const auto& [row, keys] : cases) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ProgramWorld w;
+    w.store(ProgramWorld::decagonal());
+    InputScript s;
+    s.wait(100).click(kRowClickX, rowClickY(row)).type(keys).wait(1500);
+    expectEndedByQuit(w, w.run(quit(s)));
+    EXPECT_EQ(configurationText(w.program.params), configurationText(ProgramWorld::decagonal()));
+    std::string shown = rowValueText(row, ProgramWorld::decagonal());
+    EXPECT_EQ(shownValue(w.picture(), row, shown.size()), shown);
+  }
+}
+
+TEST(Program, LatticeRowAsksForCBelowGroup28AndCopiesAFrom28On) {
+  for (int group : {27, 28, 30}) {
+    SCOPED_TRACE("space group " + std::to_string(group));
+    ProgramWorld w;
+    RunParameters stored = ProgramWorld::decagonal();
+    stored.spaceGroupNumber = static_cast<int16_t>(group);
+    w.store(stored);
+    fs::path first = w.dir.path() / "first.png", second = w.dir.path() / "second.png";
+    InputScript s;
+    s.wait(100).click(kRowClickX, rowClickY(5)).wait(100).snapshot(first).type("3.5\r").wait(700).snapshot(second);
+    if (group < 28) s.type("6.25\r").wait(1000);
+    expectEndedByQuit(w, w.run(quit(s)));
+    EXPECT_EQ(readText(loadSnapshot(first), kPromptX, kPromptY, 13, 4), "a : ");
+    EXPECT_EQ(w.program.params.latticeA, 3.5f);
+    if (group < 28) {
+      EXPECT_EQ(readText(loadSnapshot(second), kPromptX, kPromptY, 13, 4), "c : ");
+      EXPECT_EQ(w.program.params.latticeC, 6.25f);
+    } else {
+      EXPECT_NE(readText(loadSnapshot(second), kPromptX, kPromptY, 13, 4), "c : ") << "no editor for c";
+      EXPECT_EQ(w.program.params.latticeC, 3.5f);
+    }
+  }
+}
+
+TEST(Program, SwitchingPsOnAsksForTheLayerAndOffAsksNothing) {
+  ProgramWorld w;
+  RunParameters stored = ProgramWorld::decagonal();
+  stored.writePs = false;
+  w.store(stored);
+  fs::path editor = w.dir.path() / "layer.png";
+  InputScript s;
+  s.wait(100).click(kRowClickX, rowClickY(12)).wait(100).snapshot(editor).type("2\r").wait(1500);
+  s.click(kRowClickX, rowClickY(12)).wait(600);  // off again: no editor, so QUIT below is seen
+  expectEndedByQuit(w, w.run(quit(s)));
+  std::string prompt = "layer level=h5/h6 [0]: ";
+  EXPECT_EQ(readText(loadSnapshot(editor), kPromptX, kPromptY, 13, static_cast<int>(prompt.size())), prompt);
+  EXPECT_FALSE(w.program.params.writePs);
+  EXPECT_EQ(w.program.params.layerLevel, 2);
+  EXPECT_EQ(shownValue(w.picture(), 12, 11), "N  2. layer");
+}
+
+TEST(Program, ClicksOnBordersTheBlankRowAndTheStripBelowDoNothing) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  std::string storedText = w.dir.read("SYSTEM/korvale.cfg");
+  const std::pair<int, int> points[] = {{kRowClickX, rowClickY(10)}, {kRowClickX, 447}, {20, 300}, {590, 300},
+                                        {155, 460},                  {100, 450},        {400, 460}};
+  InputScript s;
+  s.wait(100);
+  for (auto [x, y] : points) s.click(x, y).wait(600);
+  expectEndedByQuit(w, w.run(quit(s)));
+  EXPECT_EQ(configurationText(w.program.params), configurationText(ProgramWorld::decagonal()));
+  EXPECT_EQ(w.dir.read("SYSTEM/korvale.cfg"), storedText);
+  EXPECT_TRUE(fs::is_empty(w.dir.path() / "DATA"));
+}
+
+TEST(Program, MissingConfigurationIsReportedAndTheFirstExecuteWritesIt) {
+  ProgramWorld w;
+  ASSERT_FALSE(w.dir.exists("SYSTEM/korvale.cfg"));
+  fs::path missing = w.dir.path() / "missing.png", form = w.dir.path() / "form.png";
+  fs::path refused = w.dir.path() / "refused.png";
+  InputScript s;
+  s.wait(200).snapshot(missing).click(300, 300).wait(600).snapshot(form);
+  s.click(kExecuteX, kButtonY).wait(200).snapshot(refused).click(300, 300).wait(600);
+  expectEndedByQuit(w, w.run(quit(s)));
+
+  std::string message(kConfigurationMissingMessage);
+  EXPECT_EQ(readText(loadSnapshot(missing), messageX(message), kMessageY, 11, static_cast<int>(message.size())),
+            message);
+  RgbImage zero = loadSnapshot(form);
+  EXPECT_EQ(shownValue(zero, 2, 2), "0 ");
+  EXPECT_EQ(shownValue(zero, 6, 7), "0.0000 ");
+  EXPECT_EQ(shownValue(zero, 9, 4), "    ");
+  EXPECT_EQ(shownValue(zero, 11, 2), "N ");
+  EXPECT_EQ(shownValue(zero, 12, 11), "N  0. layer");
+
+  ASSERT_TRUE(w.dir.exists("SYSTEM/korvale.cfg"));
+  EXPECT_EQ(w.dir.read("SYSTEM/korvale.cfg"), configurationText(RunParameters{}));
+  std::string refusal = dataFileNameProblem("");
+  EXPECT_EQ(readText(loadSnapshot(refused), messageX(refusal), kMessageY, 11, static_cast<int>(refusal.size())),
+            refusal);
+  EXPECT_TRUE(fs::is_empty(w.dir.path() / "DATA"));
+}
+
+TEST(Program, ExecuteStoresTheParametersAndWritesTheResultFiles) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  fs::remove(w.dir.path() / "SYSTEM/korvale.cfg");
+  w.store([] {
+    RunParameters p = ProgramWorld::decagonal();
+    p.dataFileName = "OLD.DAT";
+    return p;
+  }());
+  InputScript s;
+  s.wait(100).click(kRowClickX, rowClickY(9)).type("dec.dat\r").wait(1500);
+  tap(s, kExecuteX, kButtonY);
+  expectEndedByQuit(w, w.run(quit(s)));
+
+  EXPECT_EQ(w.dir.read("SYSTEM/korvale.cfg"), configurationText(ProgramWorld::decagonal()));
+  const fs::path golden = sourceDir() / "tests/fixtures/run/golden";
+  EXPECT_EQ(w.dir.read("DATA/DEC.DAT"), readFile(golden / "DEC.DAT"));
+  EXPECT_EQ(w.dir.read("XYZ/DEC.xyz"), readFile(golden / "DEC.xyz"));
+  EXPECT_EQ(w.dir.read("PS/DEC.PS"), readFile(golden / "DEC.PS"));
+  EXPECT_FALSE(w.dir.exists("tmp"));
+  EXPECT_FALSE(w.dir.exists("DATA/OLD.DAT"));
+  // The run raises theta minimum 0 to 1; the form shows it afterwards.
+  EXPECT_EQ(shownValue(w.picture(), 7, 18), "1.0000    60.0000 ");
+}
+
+TEST(Program, EscDuringARunEndsAtOnceWithExitZero) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  InputScript s;
+  s.wait(100).move(kExecuteX, kButtonY).down().key(27).wait(50).up().wait(50);
+  int code = w.run(quit(s));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(w.backend.graphicsMode()) << "the graphics screen is not closed on ESC";
+  EXPECT_FALSE(w.backend.inputExhausted()) << "the program went on after ESC";
+  EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
+  EXPECT_TRUE(w.dir.exists("tmp")) << "the scratch list stays as far as written";
+  EXPECT_FALSE(w.dir.exists("DATA/DEC.DAT"));
+  EXPECT_TRUE(w.dir.exists("SYSTEM/korvale.cfg"));
+}
+
+TEST(Program, ClosingTheWindowIsQuit) {
+  for (bool inEditor : {false, true}) {
+    SCOPED_TRACE(inEditor ? "in an editor" : "waiting for a click");
+    ProgramWorld w;
+    w.store(ProgramWorld::decagonal());
+    InputScript s;
+    s.wait(100);
+    if (inEditor) s.click(kRowClickX, rowClickY(2)).wait(600).type("7");
+    s.key(kCloseWindowKey).wait(10);
+    EXPECT_EQ(w.run(s), 0);
+    EXPECT_FALSE(w.backend.graphicsMode());
+    EXPECT_FALSE(w.backend.inputExhausted());
+    EXPECT_LT(w.kit.input.pointer.visibility, 0);
+    EXPECT_EQ(w.program.params.spaceGroupNumber, 1) << "an editor left by closing changes nothing";
+  }
+}
+
+TEST(Program, ClosingTheWindowDuringARunEndsLikeEsc) {
+  ProgramWorld w;
+  RunParameters p = ProgramWorld::decagonal();
+  p.maxOrderText = "5 5 5 5 5";
+  p.thetaMax = 90;
+  p.qiMax = 3;
+  w.store(p);
+  InputScript s;
+  s.wait(100).move(kExecuteX, kButtonY).down().wait(1).key(kCloseWindowKey).wait(50).up().wait(50);
+  EXPECT_EQ(w.run(quit(s)), 0);
+  EXPECT_TRUE(w.backend.graphicsMode()) << "ended as ESC does, without closing the screen";
+  EXPECT_TRUE(w.dir.exists("tmp"));
+  EXPECT_FALSE(w.dir.exists("DATA/DEC.DAT"));
+  EXPECT_LT(w.kit.input.pointer.visibility, 0);
+}
+
+TEST(Program, RuntimeErrorIsShownAndEndsWithItsCode) {
+  struct Case {
+    const char* what;
+    std::function<void(ProgramWorld&)> spoil;
+    int code;
+  };
+  const Case cases[] = {
+      {"space group table missing", [](ProgramWorld& w) { fs::remove(w.dir.path() / "SYSTEM/qspgr.dat"); }, 2},
+      {"invalid number in the configuration",
+       [](ProgramWorld& w) {
+         std::string text = configurationText(ProgramWorld::decagonal());
+         text.replace(text.find("\r\n1\r\n"), 5, "\r\n1x\r\n");
+         w.dir.write("SYSTEM/korvale.cfg", text);
+       },
+       106},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramWorld w;
+    w.store(ProgramWorld::decagonal());
+    c.spoil(w);
+    InputScript s;
+    s.wait(100);
+    EXPECT_EQ(w.run(quit(s)), c.code);
+    std::string line = "Runtime error " + std::to_string(c.code);
+    EXPECT_EQ(w.err.str().rfind(line + "\n", 0), 0u) << w.err.str();
+    EXPECT_EQ(readText(w.picture(), 0, 0, 7, static_cast<int>(line.size())), line) << "shown on the screen";
+    EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
+    EXPECT_TRUE(w.kit.exitActions.empty());
+  }
+}
+
+}  // namespace
+}  // namespace korvale::testing
