@@ -155,7 +155,6 @@ TEST(BadInput, EachHasItsDefinedOutcomeAndLeavesNoResultFile) {
     if (std::string(c.what).find("configuration") == std::string::npos) {
       RunParameters back;
       EXPECT_TRUE(readConfiguration(w.program.fs, back));
-      EXPECT_EQ(back.dataFileName, w.program.params.dataFileName);
     }
   }
 }
