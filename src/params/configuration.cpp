@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "platform/runtime_error.h"
 #include "screen/format.h"
@@ -73,11 +74,27 @@ float readReal(TextReader& file, std::string_view what) {
   return value;
 }
 
-// Moves to the line after the first line containing the marker.
-bool findMarker(TextReader& file, std::string_view marker) {
+// The lines that are text values (#3, #8): the very line after such a label.
+// They are never taken for labels, so that a typed text holding a marker
+// ("#11" in a file name, say) cannot hide the real label behind it.
+std::vector<bool> textValueLines(TextReader& file) {
+  std::vector<bool> isText;
+  bool nextIsText = false;
   file.rewind();
   while (!file.eof()) {
-    if (file.readLine(255).find(marker) != std::string::npos) return true;
+    std::string line = file.readLine(255);
+    bool text = nextIsText;
+    isText.push_back(text);
+    nextIsText = !text && (line.find("#3 ") != std::string::npos || line.find("#8 ") != std::string::npos);
+  }
+  return isText;
+}
+
+// Moves to the line after the first label line containing the marker.
+bool findMarker(TextReader& file, std::string_view marker, const std::vector<bool>& isText) {
+  file.rewind();
+  for (std::size_t line = 0; !file.eof(); ++line) {
+    if (file.readLine(255).find(marker) != std::string::npos && !isText[line]) return true;
   }
   return false;
 }
@@ -127,10 +144,11 @@ void readConfiguration(TextReader& file, RunParameters& params) {
   auto text = [&file]() { return file.readLine(255); };
   auto endOfValue = [&file]() { file.skipLine(); };
 
+  const std::vector<bool> isText = textValueLines(file);
   for (int entry = 1; entry <= 11; ++entry) {
     std::string marker = "#" + std::to_string(entry);
     if (entry <= 9) marker += " ";
-    if (!findMarker(file, marker)) break;
+    if (!findMarker(file, marker, isText)) break;
     switch (entry) {
       case 1: p.spaceGroupNumber = readInteger(file, "#1 spacegroup number"); endOfValue(); break;
       case 2: p.matrixNumber = readInteger(file, "#2 matrix number"); endOfValue(); break;

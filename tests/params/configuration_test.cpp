@@ -123,6 +123,22 @@ TEST(Configuration, MarkersCountNotWordingOrderOrSpacing) {
   EXPECT_EQ(p.dataFileName, "run 1.dat");
 }
 
+TEST(Configuration, TextsHoldingMarkersStillReadBack) {
+  // Typed texts may hold any marker; they must not be taken for labels.
+  RunParameters p = sample();
+  p.maxOrderText = "#1 #4 #11";
+  p.dataFileName = "[#11 X]#9 #5 #10";
+  RunParameters back;
+  TextReader r(configurationText(p), "SYSTEM\\korvale.cfg");
+  readConfiguration(r, back);
+  EXPECT_EQ(back.maxOrderText, p.maxOrderText);
+  EXPECT_EQ(back.dataFileName, p.dataFileName);
+  EXPECT_EQ(back.spaceGroupNumber, p.spaceGroupNumber);
+  EXPECT_EQ(back.wavelength, p.wavelength);
+  EXPECT_EQ(back.writeXyz, p.writeXyz);
+  EXPECT_EQ(back.layerLevel, p.layerLevel);
+}
+
 TEST(Configuration, MarkerOneIsNotFoundInTenOrEleven) {
   RunParameters start;
   start.spaceGroupNumber = 5;
