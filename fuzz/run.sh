@@ -2,9 +2,10 @@
 # Builds the libFuzzer harnesses of the file readers and runs each of them
 # in turn on a seed corpus made from the fixtures and the installation data.
 #
-#   fuzz/run.sh [EXECUTIONS_PER_HARNESS]   default 100000
-#   fuzz/run.sh --seconds S                each harness for S seconds
+#   fuzz/run.sh [EXECUTIONS_PER_HARNESS] [HARNESS...]   default 100000
+#   fuzz/run.sh --seconds S [HARNESS...]                each harness for S seconds
 #
+# HARNESS: space_groups, matrix_file, configuration, scratch_list (default all).
 # Build directory: $KORVALE_FUZZ_BUILD (default build-fuzz in the checkout).
 # The corpus grows in <build>/corpus/<harness> from one run to the next;
 # delete that directory to start again from the seeds. Exits non-zero when a
@@ -14,16 +15,22 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_FUZZ_BUILD:-$here/build-fuzz}"
 
+all_harnesses=(space_groups matrix_file configuration scratch_list)
+usage() { echo "usage: $0 [EXECUTIONS | --seconds S] [HARNESS...]" >&2; exit 2; }
 limit="-runs=100000"
-case "${1:-}" in
-  "") ;;
-  --seconds)
-    [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "usage: $0 [EXECUTIONS | --seconds S]" >&2; exit 2; }
-    limit="-max_total_time=$2" ;;
-  *)
-    [[ "$1" =~ ^[0-9]+$ ]] || { echo "usage: $0 [EXECUTIONS | --seconds S]" >&2; exit 2; }
-    limit="-runs=$1" ;;
-esac
+if [[ "${1:-}" == --seconds ]]; then
+  [[ "${2:-}" =~ ^[0-9]+$ ]] || usage
+  limit="-max_total_time=$2"
+  shift 2
+elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+  limit="-runs=$1"
+  shift
+fi
+harnesses=("$@")
+[[ ${#harnesses[@]} -gt 0 ]] || harnesses=("${all_harnesses[@]}")
+for h in "${harnesses[@]}"; do
+  [[ " ${all_harnesses[*]} " == *" $h "* ]] || usage
+done
 
 cxx="${KORVALE_FUZZ_CXX:-}"
 if [[ -z "$cxx" ]]; then
@@ -42,9 +49,13 @@ findings="$build/findings"
 logs="$build/logs"
 mkdir -p "$corpus"/{space_groups,matrix_file,configuration,scratch_list} "$findings" "$logs"
 
+seed_name() {  # file -> its path in the checkout, one name per file
+  local rel="${1#"$here"/}"
+  echo "seed-${rel//\//_}"
+}
 seed_plain() {  # harness file...
   local h="$1"; shift
-  for f in "$@"; do [[ -f "$f" ]] && cp "$f" "$corpus/$h/seed-$(basename "$(dirname "$f")")-$(basename "$f")"; done
+  for f in "$@"; do [[ -f "$f" ]] && cp "$f" "$corpus/$h/$(seed_name "$f")"; done
   return 0
 }
 seed_plain space_groups "$here"/data/SYSTEM/qspgr.dat "$here"/tests/fixtures/run/SYSTEM/qspgr.dat \
@@ -59,7 +70,7 @@ for f in "$here"/data/SYSTEM/qmatrix.dat "$here"/tests/fixtures/run/SYSTEM/qmatr
   for k in $(seq 1 16); do
     grep -q "^#$k " "$f" || continue
     { printf "\\x$(printf %02x $((k - 1)))\\x00"; cat "$f"; } \
-      > "$corpus/matrix_file/seed-$(basename "$(dirname "$f")")-$(basename "$f")-$k"
+      > "$corpus/matrix_file/$(seed_name "$f")-$k"
   done
 done
 
@@ -84,8 +95,8 @@ if [[ -f "$golden/ICO.DAT" && -f "$golden/ICO.xyz" ]]; then
 fi
 for f in "$here"/fuzz/seeds/scratch_list/*; do
   [[ -f "$f" ]] || continue
-  { printf '\x00'; cat "$f"; } > "$corpus/scratch_list/seed-$(basename "$f")-5"
-  { printf '\x01'; cat "$f"; } > "$corpus/scratch_list/seed-$(basename "$f")-6"
+  { printf '\x00'; cat "$f"; } > "$corpus/scratch_list/$(seed_name "$f")-5"
+  { printf '\x01'; cat "$f"; } > "$corpus/scratch_list/$(seed_name "$f")-6"
 done
 
 # ---------------------------------------------------------------- runs
@@ -95,7 +106,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # table entries than the table holds, small enough to keep the runs fast.
 max_len=1024
 status=0
-for h in space_groups matrix_file configuration scratch_list; do
+for h in "${harnesses[@]}"; do
   log="$logs/$h.log"
   start=$(date +%s)
   set +e
