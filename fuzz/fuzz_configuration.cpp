@@ -69,10 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::expect(params.maxOrderText.size() <= 255 && params.dataFileName.size() <= 255,
                "texts cut at 255 characters");
 
-  // A text value holding a marker would be found in place of its label when
-  // read back; that is the file format, not the reader.
-  if (params.maxOrderText.find('#') != std::string::npos || params.dataFileName.find('#') != std::string::npos)
-    return 0;
+  // Texts may hold markers ("#11" in a file name): the reader never takes a
+  // text value line for a label, so they read back as well.
   const std::string written = configurationText(params);
   TextReader again(written, std::string(kConfigurationFile));
   RunParameters reread;
