@@ -294,6 +294,24 @@ TEST(Program, ClosingTheWindowDuringARunEndsLikeEsc) {
   EXPECT_LT(w.kit.input.pointer.visibility, 0);
 }
 
+TEST(Program, StandardOutputIsDrawnOnTheScreenWhileTheProgramRuns) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  bool written = false;
+  w.program.progress = [&](double, int) {
+    if (!written) *w.program.console << "Error in MATRIXINVERSION: dimension incorrect !!" << std::endl;
+    written = true;
+  };
+  InputScript s;
+  s.wait(100);
+  tap(s, kExecuteX, kButtonY);
+  expectEndedByQuit(w, w.run(quit(s)));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(readText(w.picture(), 0, 0, 7, 48), "Error in MATRIXINVERSION: dimension incorrect !!");
+  EXPECT_EQ(w.out.str(), "") << "nothing goes to the terminal while the screen is open";
+  EXPECT_EQ(w.program.console, &std::cout) << "the program's own stream is put back at the end";
+}
+
 TEST(Program, RuntimeErrorIsShownAndEndsWithItsCode) {
   struct Case {
     const char* what;
