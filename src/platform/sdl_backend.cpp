@@ -19,6 +19,14 @@ class SdlBackend : public DisplayBackend {
   explicit SdlBackend(const SdlWindowOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw DisplayUnavailable(std::string("cannot start the display: ") + SDL_GetError());
+    // When no display answers, SDL may fall back to a driver that shows
+    // nothing; a program nobody can see would wait for clicks forever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string driverName = driver ? driver : "";
+    if (!SDL_getenv("SDL_VIDEODRIVER") && (driverName == "offscreen" || driverName == "dummy")) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      throw DisplayUnavailable("no display found (only the \"" + driverName + "\" video driver started)");
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
     int scale = std::max(1, options.scale);
     window_ = SDL_CreateWindow("KORVALE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
