@@ -1,0 +1,131 @@
+// korvale-batch as a user runs it: a working directory, a command, an exit
+// status and the result files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "params/configuration.h"
+#include "support/run_fixture.h"
+#include "support/test_support.h"
+
+namespace korvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Batch : public RunFixture {
+ protected:
+  // Runs korvale-batch in the working directory; returns its exit status.
+  int runBatch(const std::string& arguments = "") {
+    std::string command = "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' " + arguments + " > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string err() { return dir.read("err.txt"); }
+};
+
+TEST_F(Batch, WritesTheSameFilesAsTheProgram) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  const std::string stored = dir.read("SYSTEM/korvale.cfg");
+  ASSERT_EQ(runBatch(), 0) << err();
+  expectGolden("DATA/DEC.DAT", "DEC.DAT");
+  expectGolden("XYZ/DEC.xyz", "DEC.xyz");
+  // The plot differs only in its time stamp (the real clock here).
+  std::string plot = dir.read("PS/DEC.PS");
+  std::string golden = readFile(sourceDir() / "tests/fixtures/run/golden/DEC.PS");
+  auto withoutStamp = [](const std::string& text) {
+    static const std::regex stamp(R"(\(\d\d:\d\d/\d{1,2}\.\d{1,2}\.\d{4}\))");
+    return std::regex_replace(text, stamp, "(time stamp)");
+  };
+  EXPECT_EQ(withoutStamp(plot), withoutStamp(golden));
+  EXPECT_FALSE(dir.exists("tmp"));
+  EXPECT_EQ(dir.read("SYSTEM/korvale.cfg"), stored) << "the configuration file is left as it was";
+  EXPECT_NE(err().find("reflections written"), std::string::npos) << err();
+}
+
+TEST_F(Batch, ExhaustiveLoopsWriteIdenticalFiles) {
+  useIcosahedral("ICO.DAT");
+  program.params.maxOrderText = "2 2 2 2 2 2";
+  writeConfiguration(program.fs, program.params);
+  ASSERT_EQ(runBatch(), 0) << err();
+  std::string table = dir.read("DATA/ICO.DAT"), xyz = dir.read("XYZ/ICO.xyz");
+  ASSERT_EQ(runBatch("--exhaustive"), 0) << err();
+  EXPECT_EQ(dir.read("DATA/ICO.DAT"), table);
+  EXPECT_EQ(dir.read("XYZ/ICO.xyz"), xyz);
+}
+
+TEST_F(Batch, ExitStatusesSayWhatHappened) {
+  EXPECT_EQ(runBatch(), 2) << "no configuration file";
+  EXPECT_NE(err().find("SYSTEM\\korvale.cfg"), std::string::npos) << err();
+  expectNoRunFiles();
+
+  useDecagonal("");
+  writeConfiguration(program.fs, program.params);
+  EXPECT_EQ(runBatch(), 1) << "a refused run";
+  EXPECT_NE(err().find("No data filename given"), std::string::npos) << err();
+  expectNoRunFiles();
+
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  fs::remove(dir.path() / "XYZ");
+  EXPECT_EQ(runBatch(), 3) << "a run-time error";
+  EXPECT_EQ(err().rfind("Runtime error 3\n", 0), 0u) << err();
+  EXPECT_FALSE(dir.exists("DATA/DEC.DAT"));
+
+  EXPECT_EQ(runBatch("--help"), 0);
+  EXPECT_NE(dir.read("out.txt").find("usage: korvale-batch"), std::string::npos);
+  EXPECT_EQ(runBatch("--bogus"), 2);
+}
+
+TEST_F(Batch, CtrlCEndsTheRunLikeEsc) {
+  useIcosahedral("LONG.DAT");
+  program.params.maxOrderText = "12 12 12 12 12 12";  // minutes with the plain loops
+  writeConfiguration(program.fs, program.params);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    freopen("/dev/null", "w", stderr);
+    execl(KORVALE_BATCH, KORVALE_BATCH, "--exhaustive", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // Wait until the enumeration has begun (the scratch list exists).
+  for (int i = 0; i < 500 && !dir.exists("tmp"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(dir.exists("tmp"));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_TRUE(dir.exists("tmp"));
+  expectNoRunFilesBesidesScratch();
+}
+
+TEST(BatchInstalled, DefaultConfigurationRunsInAFreshlyPreparedDirectory) {
+  // The working directory as scripts/run.sh prepares it.
+  TempDir dir;
+  fs::copy(sourceDir() / "data/SYSTEM", dir.path() / "SYSTEM");
+  for (const char* folder : {"DATA", "XYZ", "PS"}) fs::create_directory(dir.path() / folder);
+  std::string command = "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(dir.exists("DATA/DECAGON.DAT"));
+  EXPECT_TRUE(dir.exists("XYZ/DECAGON.xyz"));
+  EXPECT_TRUE(dir.exists("PS/DECAGON.PS"));
+  std::string render = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + (dir.path() / "PS/DECAGON.PS").string() +
+                       "' > '" + (dir.path() / "gs.log").string() + "' 2>&1";
+  EXPECT_EQ(std::system(render.c_str()), 0) << dir.read("gs.log");
+  EXPECT_EQ(dir.read("gs.log"), "");
+}
+
+}  // namespace
+}  // namespace korvale::testing
