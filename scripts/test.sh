@@ -8,7 +8,8 @@ build="${KORVALE_BUILD_DIR:-$here/build}"
 (cd "$build" && ctest --output-on-failure -j2)
 
 asan="${KORVALE_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
-cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALE_SANITIZE=ON >/dev/null
+cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DKORVALE_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j2
 # Any sanitizer report fails the test that caused it. The real-window tests
 # stay out of this pass: the system's X and SDL libraries are not built with
