@@ -14,6 +14,7 @@
 #include "params/configuration.h"
 #include "platform/font.h"
 #include "platform/headless_backend.h"
+#include "support/run_fixture.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {
@@ -98,23 +99,7 @@ struct ProgramWorld {
 
   // P10_5/mmc with the decagonal matrix and small orders, stored as the
   // configuration file.
-  static RunParameters decagonal() {
-    RunParameters p;
-    p.spaceGroupNumber = 1;
-    p.matrixNumber = 1;
-    p.maxOrderText = "1 1 1 1 1";
-    p.latticeA = 2.45f;
-    p.latticeC = 4.08f;
-    p.wavelength = 1.5406f;
-    p.thetaMin = 0;
-    p.thetaMax = 60;
-    p.qiMax = 1.5f;
-    p.dataFileName = "DEC.DAT";
-    p.writeXyz = true;
-    p.writePs = true;
-    p.layerLevel = 0;
-    return p;
-  }
+  static RunParameters decagonal() { return decagonalTestRun("DEC.DAT"); }
 
   void store(const RunParameters& p) const { writeConfiguration(program.fs, p); }
 

@@ -19,6 +19,40 @@
 
 namespace korvale::testing {
 
+// P10_5/mmc with the decagonal matrix of the test files, small orders,
+// plot of layer 0.
+inline RunParameters decagonalTestRun(const std::string& dataFileName) {
+  RunParameters p;
+  p.spaceGroupNumber = 1;
+  p.matrixNumber = 1;
+  p.maxOrderText = "1 1 1 1 1";
+  p.latticeA = 2.45f;
+  p.latticeC = 4.08f;
+  p.wavelength = 1.5406f;
+  p.thetaMin = 0;
+  p.thetaMax = 60;
+  p.qiMax = 1.5f;
+  p.dataFileName = dataFileName;
+  p.writeXyz = true;
+  p.writePs = true;
+  p.layerLevel = 0;
+  return p;
+}
+
+// Pn-3-5 with the icosahedral matrix of the test files, plot of layer h6 = 0.
+inline RunParameters icosahedralTestRun(const std::string& dataFileName) {
+  RunParameters p = decagonalTestRun(dataFileName);
+  p.spaceGroupNumber = 3;
+  p.matrixNumber = 2;
+  p.maxOrderText = "1 1 1 1 1 1";
+  p.latticeA = 7.0f;
+  p.latticeC = 1.0f;
+  p.thetaMin = 1;
+  p.thetaMax = 40;
+  p.qiMax = 1.2f;
+  return p;
+}
+
 class RunFixture : public ::testing::Test {
  protected:
   RunFixture() : kit(backend), program(kit) {
@@ -31,43 +65,8 @@ class RunFixture : public ::testing::Test {
     loadSpaceGroupTable(program.fs, program.table);
   }
 
-  // P10_5/mmc with the decagonal matrix, small orders, plot of layer 0.
-  void useDecagonal(const std::string& dataFileName) {
-    RunParameters& p = program.params;
-    p = RunParameters{};
-    p.spaceGroupNumber = 1;
-    p.matrixNumber = 1;
-    p.maxOrderText = "1 1 1 1 1";
-    p.latticeA = 2.45f;
-    p.latticeC = 4.08f;
-    p.wavelength = 1.5406f;
-    p.thetaMin = 0;
-    p.thetaMax = 60;
-    p.qiMax = 1.5f;
-    p.dataFileName = dataFileName;
-    p.writeXyz = true;
-    p.writePs = true;
-    p.layerLevel = 0;
-  }
-
-  // Pn-3-5 with the icosahedral matrix, plot of layer h6 = 0.
-  void useIcosahedral(const std::string& dataFileName) {
-    RunParameters& p = program.params;
-    p = RunParameters{};
-    p.spaceGroupNumber = 3;
-    p.matrixNumber = 2;
-    p.maxOrderText = "1 1 1 1 1 1";
-    p.latticeA = 7.0f;
-    p.latticeC = 1.0f;
-    p.wavelength = 1.5406f;
-    p.thetaMin = 1;
-    p.thetaMax = 40;
-    p.qiMax = 1.2f;
-    p.dataFileName = dataFileName;
-    p.writeXyz = true;
-    p.writePs = true;
-    p.layerLevel = 0;
-  }
+  void useDecagonal(const std::string& dataFileName) { program.params = decagonalTestRun(dataFileName); }
+  void useIcosahedral(const std::string& dataFileName) { program.params = icosahedralTestRun(dataFileName); }
 
   // Compares a written file with its hand-checked copy in the fixtures.
   // KORVALE_UPDATE_GOLDEN=1 writes the copy instead (check it by hand after).
