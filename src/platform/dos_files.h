@@ -22,7 +22,7 @@ struct DosFileSystem {
   bool exists(std::string_view dosName) const;
 };
 
-// A text file held in memory with a reading position, read the way a Pascal
+// A text file held in memory with a reading position, read the way a classic
 // text file is read: whole lines, or numbers separated by characters of code 32
 // or below.
 class TextReader {
