@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/index_vectors.h"
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -11,18 +13,8 @@
 namespace korvale {
 namespace {
 
-IndexVector iv(std::initializer_list<int> values) {
-  IndexVector h;
-  int k = 0;
-  for (int v : values) h.h[k++] = static_cast<int16_t>(v);
-  return h;
-}
-
-std::string text(const IndexVector& h) {
-  std::string s = "(";
-  for (int k = 0; k < 6; ++k) s += std::to_string(h.h[k]) + (k < 5 ? "," : ")");
-  return s;
-}
+using korvale::testing::iv;
+using korvale::testing::text;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
