@@ -106,6 +106,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # table entries than the table holds, small enough to keep the runs fast.
 max_len=1024
 status=0
+passed=0
+failed=0
 for h in "${harnesses[@]}"; do
   log="$logs/$h.log"
   start=$(date +%s)
@@ -123,6 +125,10 @@ for h in "${harnesses[@]}"; do
     echo "fuzz $h: FINDING (log $log)" >&2
     grep -E '^(==[0-9]+==ERROR|SUMMARY|broken promise|.*runtime error:)' "$log" | head -5 >&2 || true
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
