@@ -31,7 +31,6 @@ TEST_F(GenerationRun, DecagonalRunMatchesTheCheckedFiles) {
   expectGolden("XYZ/DEC.xyz", "DEC.xyz");
   expectGolden("PS/DEC.PS", "DEC.PS");
   EXPECT_FALSE(dir.exists("tmp"));
-  expectGhostscriptRenders("PS/DEC.PS");
   // The run's changes to the parameters stay.
   EXPECT_EQ(program.params.thetaMin, 1.0f);
 }
@@ -44,7 +43,6 @@ TEST_F(GenerationRun, IcosahedralRunMatchesTheCheckedFiles) {
   expectGolden("XYZ/ICO.xyz", "ICO.xyz");
   expectGolden("PS/ICO.PS", "ICO.PS");
   EXPECT_EQ(program.params.latticeC, program.params.latticeA);
-  expectGhostscriptRenders("PS/ICO.PS");
 }
 
 TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {
@@ -64,7 +62,6 @@ TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {
   std::string plot = dir.read("PS/EMPTY.PS");
   EXPECT_EQ(plot.find(" fdisc\r\n"), std::string::npos);  // no disc line, only the definition
   EXPECT_EQ(plot.substr(plot.size() - 10), "showpage\r\n");
-  expectGhostscriptRenders("PS/EMPTY.PS");
 }
 
 TEST_F(GenerationRun, CartesianRowsOnlyWithXyzAndNamesFromTheExtension) {

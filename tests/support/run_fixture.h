@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "generation/generation_run.h"
 #include "platform/headless_backend.h"
+#include "platform/png_image.h"
 #include "screen/screen_kit.h"
 #include "support/test_support.h"
 
@@ -80,43 +82,36 @@ class RunFixture : public ::testing::Test {
     EXPECT_EQ(actual, readFile(goldenPath)) << written << " differs from " << goldenPath;
   }
 
-  // Ghostscript renders the page without an error, and it is not blank.
+  // Ghostscript renders the page to a PNG without an error, and it is not blank.
   void expectGhostscriptRenders(const std::string& written) {
     std::filesystem::path ps = dir.path() / written;
-    std::filesystem::path pgm = dir.path() / "render.pgm";
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r30 -sOutputFile=" + pgm.string() +
-                          " " + ps.string() + " > " + (dir.path() / "gs.log").string() + " 2>&1";
+    std::filesystem::path png = dir.path() / "render.png";
+    std::filesystem::path log = dir.path() / "gs.log";
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 -sOutputFile='" + png.string() +
+                          "' '" + ps.string() + "' > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
-    ASSERT_EQ(status, 0) << "Ghostscript failed on " << written << ":\n" << dir.read("gs.log");
-    std::string log = dir.read("gs.log");
-    EXPECT_TRUE(log.empty()) << log;
-    std::string image = dir.read("render.pgm");
-    // "P5", width, height, maxval (comment lines may stand between), then one byte per pixel.
-    std::istringstream header(image);
-    std::string magic;
-    std::vector<int> numbers;
-    header >> magic;
-    while (numbers.size() < 3 && header) {
-      header >> std::ws;
-      if (header.peek() == '#') {
-        std::string comment;
-        std::getline(header, comment);
-        continue;
-      }
-      int value = 0;
-      header >> value;
-      numbers.push_back(value);
-    }
-    ASSERT_EQ(magic, "P5");
-    ASSERT_EQ(numbers.size(), 3u);
-    int w = numbers[0], h = numbers[1];
-    ASSERT_GT(w * h, 0);
-    std::size_t dataStart = image.size() - static_cast<std::size_t>(w) * h;
+    std::string messages = readFile(log);
+    std::filesystem::remove(log);
+    ASSERT_EQ(status, 0) << "Ghostscript failed on " << written << ":\n" << messages;
+    EXPECT_TRUE(messages.empty()) << written << ": " << messages;
+    std::optional<RgbImage> image = readPng(png);
+    std::filesystem::remove(png);
+    ASSERT_TRUE(image.has_value()) << written << " gave no PNG";
     bool dark = false;
-    for (std::size_t i = dataStart; i < image.size() && !dark; ++i) dark = static_cast<unsigned char>(image[i]) < 128;
+    for (std::size_t i = 0; i + 2 < image->rgb.size() && !dark; i += 3)
+      dark = image->rgb[i] < 128 && image->rgb[i + 1] < 128 && image->rgb[i + 2] < 128;
     EXPECT_TRUE(dark) << written << " renders blank";
-    std::filesystem::remove(pgm);
-    std::filesystem::remove(dir.path() / "gs.log");
+  }
+
+  // Every plot a run of the test wrote is rendered when the test ends.
+  void TearDown() override {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir.path() / "PS", ec)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "PS", ec)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".PS") continue;
+      SCOPED_TRACE(entry.path().string());
+      expectGhostscriptRenders(std::filesystem::relative(entry.path(), dir.path()).string());
+    }
   }
 
   void expectNoRunFiles() {
