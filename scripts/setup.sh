@@ -24,4 +24,9 @@ fi
 
 build="${KORVALE_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2
+if [[ "${1:-}" == "--test" ]]; then
+  cmake --build "$build" -j2
+else
+  # The program alone; the test command builds the tests too.
+  cmake --build "$build" -j2 --target korvale korvale-batch
+fi
