@@ -22,8 +22,9 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The "default" preset of CMakePresets.json; KORVALE_BUILD_DIR moves its build directory.
 build="${KORVALE_BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$here" && cmake --preset default -B "$build" >/dev/null)
 if [[ "${1:-}" == "--test" ]]; then
   cmake --build "$build" -j2
 else

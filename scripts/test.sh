@@ -7,9 +7,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_BUILD_DIR:-$here/build}"
 (cd "$build" && ctest --output-on-failure -j2)
 
+# The "sanitize" preset of CMakePresets.json; KORVALE_SANITIZE_BUILD_DIR moves
+# its build directory.
 asan="${KORVALE_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
-cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DKORVALE_SANITIZE=ON >/dev/null
+(cd "$here" && cmake --preset sanitize -B "$asan" >/dev/null)
 cmake --build "$asan" -j2
 # Any sanitizer report fails the test that caused it. The real-window tests
 # stay out of this pass: the system's X and SDL libraries are not built with
