@@ -50,12 +50,12 @@ Timing timeEnumeration(const RunState& run, const RunParameters& p, EnumerationM
   double elapsed = 0;
   do {
     RunState copy = run;
-    copy.values.loopsDone = 0;
+    EnumerationProgress progress;
     t.accepted = 0;
-    const EnumerationCounts counts = enumerateIndexVectors(copy, p, hooks, mode);
+    const EnumerationCounts counts = enumerateIndexVectors(copy, p, hooks, progress, mode);
     t.visited = counts.visited;
     t.bounded = counts.bounded;
-    t.loopsDone = copy.values.loopsDone;
+    t.loopsDone = progress.loopsDone;
     ++repeats;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } while (elapsed < 0.25);
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     }
     double box = 1;
     for (int k = 0; k < 6; ++k) {
-      run.values.maximumOrders[k] = static_cast<int16_t>(k < w.n ? w.order : 0);
-      box *= 2 * run.values.maximumOrders[k] + 1;
+      run.plan.maximumOrders[k] = static_cast<int16_t>(k < w.n ? w.order : 0);
+      box *= 2 * run.plan.maximumOrders[k] + 1;
     }
-    run.values.loopTotal = box;
+    run.plan.loopTotal = box;
     RunParameters p;
     p.latticeA = w.a;
     p.latticeC = w.c;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       // The exhaustive loops cost about the same per vector whatever the box:
       // estimate from the rate measured on a box of orders 6 with the same limits.
       RunState small = run;
-      for (int k = 0; k < w.n; ++k) small.values.maximumOrders[k] = 6;
+      for (int k = 0; k < w.n; ++k) small.plan.maximumOrders[k] = 6;
       const Timing sample = timeEnumeration(small, p, EnumerationMode::exhaustive);
       const double estimate = sample.seconds / static_cast<double>(sample.visited) * box;
       std::printf("%-34s %-10s %14.0f %14.0f %10s %12.1f %9.0fx  (estimated from %.1f ns per vector)\n", "",

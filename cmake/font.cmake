@@ -1,5 +1,5 @@
 # The 8x8 screen font, converted at build time from the console font package
-# through our own code page 437 table and compiled into korvale_platform.
+# through our own code page 437 table and compiled into korvale_display.
 set(KORVALE_FONT_FILE /usr/share/consolefonts/Uni2-VGA8.psf.gz CACHE FILEPATH
     "PSF1 console font with a Unicode table (Debian console-setup-linux)")
 if(NOT EXISTS ${KORVALE_FONT_FILE})
@@ -19,6 +19,6 @@ add_custom_command(
   DEPENDS korvale_fontgen ${KORVALE_FONT_FILE}
   COMMENT "Generating the 8x8 code page 437 font"
   VERBATIM)
-target_sources(korvale_platform PRIVATE ${KORVALE_FONT_SOURCE})
+target_sources(korvale_display PRIVATE ${KORVALE_FONT_SOURCE})
 # The font tests read the font file themselves.
-target_link_libraries(korvale_platform PUBLIC ZLIB::ZLIB)
+target_link_libraries(korvale_display PUBLIC ZLIB::ZLIB)

@@ -6,12 +6,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "generation/generation_run.h"
 #include "params/configuration.h"
 #include "platform/runtime_error.h"
-#include "screen/screen_kit.h"
 
 namespace {
 
@@ -19,29 +17,29 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) { interrupted = 1; }
 
-// No window: the screen is drawn into memory only; Ctrl-C arrives as ESC.
-class BatchBackend : public korvale::DisplayBackend {
+// No window: progress goes to standard error as one updating line, at most
+// five times a second; Ctrl-C cancels the run like ESC. Nothing here waits.
+class BatchObserver : public korvale::RunObserver {
  public:
-  bool hasPointer() const override { return false; }
-  void pumpEvents(korvale::InputState& in) override {
-    if (interrupted) {
-      interrupted = 0;
-      korvale::keyTyped(in, 27);
-    }
+  void progress(double percent, int h1) override {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastShown_ < std::chrono::milliseconds(200)) return;
+    lastShown_ = now;
+    std::fprintf(stderr, "\rkorvale-batch: %5.1f %% done, h1 = %d   ", percent, h1);
+    shown_ = true;
   }
-  void present(const korvale::RgbImage&) override {}
-  uint64_t nowMs() override {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start_).count());
+  bool cancelRequested() override { return interrupted != 0; }
+  void runFinished(const korvale::RunOutcome&) override { endLine(); }
+
+  // Ends the progress line, if one was shown, before the next message.
+  void endLine() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
   }
-  void sleepMs(int) override {}
-  bool virtualTime() const override { return false; }
-  void toneOn(int) override {}
-  void toneOff() override {}
-  void setGraphicsMode(bool) override {}
 
  private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point lastShown_ = std::chrono::steady_clock::now() - std::chrono::seconds(1);
 };
 
 const char* const kHelp =
@@ -81,20 +79,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  BatchBackend backend;
-  korvale::ScreenKit kit(backend);
-  korvale::Program program(kit);
+  korvale::Program program;
   program.console = &std::cout;
   program.boundedEnumeration = !exhaustive;
-  bool progressShown = false;
-  auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  program.progress = [&](double percent, int h1) {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastShown < std::chrono::milliseconds(200)) return;
-    lastShown = now;
-    std::fprintf(stderr, "\rkorvale-batch: %5.1f %% done, h1 = %d   ", percent, h1);
-    progressShown = true;
-  };
+  BatchObserver observer;
   std::signal(SIGINT, onInterrupt);
 
   try {
@@ -108,8 +96,8 @@ int main(int argc, char** argv) {
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
     korvale::readConfiguration(stored, program.params);
 
-    korvale::RunOutcome outcome = korvale::runGeneration(program);
-    if (progressShown) std::fputc('\n', stderr);
+    korvale::RunOutcome outcome = korvale::runGeneration(program, observer);
+    observer.endLine();
     if (outcome.refused) {
       std::cerr << "korvale-batch: run refused: " << outcome.message << "\n";
       return 1;
@@ -118,11 +106,11 @@ int main(int argc, char** argv) {
               << program.params.dataFileName << "\n";
     return 0;
   } catch (const korvale::EscapeDuringRun&) {
-    if (progressShown) std::fputc('\n', stderr);
+    observer.endLine();
     std::cerr << "korvale-batch: interrupted\n";
     return 130;
   } catch (const korvale::RuntimeError& e) {
-    if (progressShown) std::fputc('\n', stderr);
+    observer.endLine();
     std::cerr << korvale::runtimeErrorReport(e);
     return e.code;
   }

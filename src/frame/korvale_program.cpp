@@ -27,20 +27,20 @@ void reportRuntimeError(ScreenKit& kit, const RuntimeError& e, std::ostream& out
 // Points the program's standard output at the screen for as long as the
 // program runs.
 struct ConsoleRedirect {
-  ConsoleRedirect(Program& p, std::ostream& out) : program(p), console(p.screen, out), previous(p.console) {
+  ConsoleRedirect(ScreenProgram& p, std::ostream& out) : program(p), console(p.screen, out), previous(p.console) {
     program.console = &console;
   }
   ~ConsoleRedirect() { program.console = previous; }
   ConsoleRedirect(const ConsoleRedirect&) = delete;
   ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
-  Program& program;
+  ScreenProgram& program;
   ConsoleStream console;
   std::ostream* previous;
 };
 
 }  // namespace
 
-int runProgram(Program& program, std::ostream& out, std::ostream& err) {
+int runProgram(ScreenProgram& program, std::ostream& out, std::ostream& err) {
   ScreenKit& kit = program.screen;
   ConsoleRedirect redirect(program, out);
   ExitActionsGuard exitActions(kit);  // at every end, after the catch blocks below
@@ -64,7 +64,7 @@ int runProgram(Program& program, std::ostream& out, std::ostream& err) {
 
 int runProgram(DisplayBackend& display, const DosFileSystem& fs, std::ostream& out, std::ostream& err) {
   ScreenKit kit(display);
-  Program program(kit);
+  ScreenProgram program(kit);
   program.fs = fs;
   return runProgram(program, out, err);
 }

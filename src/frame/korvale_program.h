@@ -5,7 +5,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "generation/program.h"
+#include "frame/screen_program.h"
 #include "platform/display_backend.h"
 #include "platform/dos_files.h"
 
@@ -17,7 +17,7 @@ namespace korvale {
 // error, whose report goes onto the screen and to `err`. `out` is the
 // program's standard output while no graphics screen is open. The pointer's
 // exit actions have run when it returns.
-int runProgram(Program& program, std::ostream& out, std::ostream& err);
+int runProgram(ScreenProgram& program, std::ostream& out, std::ostream& err);
 
 // The same with fresh records over `display`, working in `fs`.
 int runProgram(DisplayBackend& display, const DosFileSystem& fs, std::ostream& out = std::cout,

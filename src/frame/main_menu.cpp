@@ -1,6 +1,7 @@
 #include "frame/main_menu.h"
 
 #include "frame/parameter_form.h"
+#include "frame/run_display.h"
 #include "generation/generation_run.h"
 #include "params/configuration.h"
 #include "screen/editors.h"
@@ -17,20 +18,21 @@ int formItemAt(int x, int y) {
   return kItemNothing;
 }
 
-void executeGeneration(Program& program) {
+void executeGeneration(ScreenProgram& program) {
   // The run works with the values exactly as stored (reals to five decimals).
   writeConfiguration(program.fs, program.params);
   readConfiguration(program.fs, program.params);
   RunOutcome outcome;
   try {
-    outcome = runGeneration(program);
+    RunDisplay display(program.screen);
+    outcome = runGeneration(program, display);
   } catch (const QuitRequested&) {
     throw EscapeDuringRun{};
   }
   if (outcome.refused) showMessage(program.screen, outcome.message);
 }
 
-void runMainMenu(Program& program) {
+void runMainMenu(ScreenProgram& program) {
   ScreenKit& kit = program.screen;
   if (!readConfiguration(program.fs, program.params)) showMessage(kit, kConfigurationMissingMessage);
   drawParameterForm(program);

@@ -1,7 +1,7 @@
 // The main menu loop: every pointer click on the form becomes one action.
 #pragma once
 
-#include "generation/program.h"
+#include "frame/screen_program.h"
 
 namespace korvale {
 
@@ -19,10 +19,10 @@ int formItemAt(int x, int y);
 // Writes the parameters, reads them back and runs one generation; a refused
 // run shows its reason. Closing the window during the run ends the program
 // as ESC does (EscapeDuringRun).
-void executeGeneration(Program& program);
+void executeGeneration(ScreenProgram& program);
 
 // Reads the configuration, draws the form and acts on clicks until QUIT,
 // which closes the graphics screen.
-void runMainMenu(Program& program);
+void runMainMenu(ScreenProgram& program);
 
 }  // namespace korvale

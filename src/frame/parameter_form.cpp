@@ -3,7 +3,7 @@
 #include <array>
 
 #include "screen/editors.h"
-#include "screen/format.h"
+#include "text/format.h"
 #include "screen/panels.h"
 #include "screen/pointer_device.h"
 
@@ -72,7 +72,7 @@ std::string valueFieldText(std::string_view text) {
   return std::string(text.substr(0, kValueFieldChars));
 }
 
-void drawParameterForm(Program& program) {
+void drawParameterForm(ScreenProgram& program) {
   ScreenKit& kit = program.screen;
   drawBevel(kit, 15, 10, 600, 180, 0, 7);
   drawCentredText(kit, 0, 639, 0, 13, "Selected Spacegroups for Quasicrystals");
@@ -96,7 +96,7 @@ void drawParameterForm(Program& program) {
   drawParameterValues(program);
 }
 
-void drawParameterValues(Program& program) {
+void drawParameterValues(ScreenProgram& program) {
   ScreenKit& kit = program.screen;
   PointerHidden hidden(kit);
   setFillColour(kit.gfx, 8);
@@ -108,7 +108,7 @@ void drawParameterValues(Program& program) {
   }
 }
 
-void editFormItem(Program& program, int item) {
+void editFormItem(ScreenProgram& program, int item) {
   ScreenKit& kit = program.screen;
   RunParameters& p = program.params;
   switch (item) {

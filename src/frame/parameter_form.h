@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "generation/program.h"
+#include "frame/screen_program.h"
 
 namespace korvale {
 
@@ -34,10 +34,10 @@ std::string rowValueText(int row, const RunParameters& params);
 std::string valueFieldText(std::string_view text);
 
 // Draws the whole form once, ending with the values.
-void drawParameterForm(Program& program);
+void drawParameterForm(ScreenProgram& program);
 // Redraws the value column from the run parameters.
-void drawParameterValues(Program& program);
+void drawParameterValues(ScreenProgram& program);
 // Opens the editor of form item 1..11 (row item+1) or toggles its flag.
-void editFormItem(Program& program, int item);
+void editFormItem(ScreenProgram& program, int item);
 
 }  // namespace korvale

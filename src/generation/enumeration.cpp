@@ -22,8 +22,9 @@ void addCount(int64_t& counter, int64_t amount) {
   if (__builtin_add_overflow(counter, amount, &counter)) counter = kCountMax;
 }
 
-EnumerationCounts enumerateExhaustive(RunState& run, const RunParameters& params, const EnumerationHooks& hooks) {
-  const auto& m = run.values.maximumOrders;
+EnumerationCounts enumerateExhaustive(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+                                      EnumerationProgress& progress) {
+  const auto& m = run.plan.maximumOrders;
   const BasisMatrix& R = run.inverse;
   const int n = run.n;
   EnumerationCounts counts;
@@ -43,7 +44,7 @@ EnumerationCounts enumerateExhaustive(RunState& run, const RunParameters& params
             h.h[4] = static_cast<int16_t>(h5);
             for (int h6 = m[5]; h6 >= -m[5]; --h6) {
               h.h[5] = static_cast<int16_t>(h6);
-              ++run.values.loopsDone;
+              ++progress.loopsDone;
               ++counts.visited;
               hooks.poll();
               if (h1 == 0 && h2 == 0 && h3 == 0 && h4 == 0 && h5 == 0 && h6 == 0) continue;
@@ -62,9 +63,9 @@ EnumerationCounts enumerateExhaustive(RunState& run, const RunParameters& params
 // the interval only adds the vectors below it to loopsDone.
 class BoundedWalk {
  public:
-  BoundedWalk(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
-              const EnumerationBounds& bounds)
-      : run_(run), params_(params), hooks_(hooks), bounds_(bounds), m_(run.values.maximumOrders) {
+  BoundedWalk(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+              const EnumerationBounds& bounds, EnumerationProgress& progress)
+      : run_(run), params_(params), hooks_(hooks), bounds_(bounds), progress_(progress), m_(run.plan.maximumOrders) {
     // below_[k]: the vectors inside one pass of loop k, that is of loops k+1..6.
     int64_t size = 1;
     for (int k = 5; k >= 0; --k) {
@@ -99,15 +100,15 @@ class BoundedWalk {
         else if (in)
           level(2, used + usedByIndex(bounds_, 1, v, interval), true);
         else
-          addCount(run_.values.loopsDone, below_[1]);
+          addCount(progress_.loopsDone, below_[1]);
       }
       return;
     }
     if (interval.lo > interval.hi) {
-      addCount(run_.values.loopsDone, saturatedProduct(2 * static_cast<int64_t>(m) + 1, below_[k]));
+      addCount(progress_.loopsDone, saturatedProduct(2 * static_cast<int64_t>(m) + 1, below_[k]));
       return;
     }
-    addCount(run_.values.loopsDone, saturatedProduct(m - interval.hi, below_[k]));
+    addCount(progress_.loopsDone, saturatedProduct(m - interval.hi, below_[k]));
     for (int v = interval.hi; v >= interval.lo; --v) {
       h_[k] = v;
       if (k == 5) {
@@ -117,11 +118,11 @@ class BoundedWalk {
         level(k + 1, used + usedByIndex(bounds_, k, v, interval), true);
       }
     }
-    addCount(run_.values.loopsDone, saturatedProduct(interval.lo + static_cast<int64_t>(m), below_[k]));
+    addCount(progress_.loopsDone, saturatedProduct(interval.lo + static_cast<int64_t>(m), below_[k]));
   }
 
   void visit() {
-    addCount(run_.values.loopsDone, 1);
+    addCount(progress_.loopsDone, 1);
     ++counts_.visited;
     hooks_.poll();
     bool zero = true;
@@ -133,10 +134,11 @@ class BoundedWalk {
     if (computeReflection(run_.inverse, run_.n, params_, vector_, reflection_)) hooks_.accepted(reflection_);
   }
 
-  RunState& run_;
+  const RunState& run_;
   const RunParameters& params_;
   const EnumerationHooks& hooks_;
   const EnumerationBounds& bounds_;
+  EnumerationProgress& progress_;
   const std::array<int16_t, 6> m_;
   std::array<int64_t, 6> below_{};
   std::array<int, 6> h_{};
@@ -147,18 +149,19 @@ class BoundedWalk {
 
 }  // namespace
 
-double percentDone(const RunValues& values) {
-  if (values.loopTotal <= 0) return 0;
-  return 100.0 * static_cast<double>(values.loopsDone) / values.loopTotal;
+double EnumerationProgress::percentDone() const {
+  if (loopTotal <= 0) return 0;
+  return 100.0 * static_cast<double>(loopsDone) / loopTotal;
 }
 
-EnumerationCounts enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
-                                        EnumerationMode mode) {
+EnumerationCounts enumerateIndexVectors(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+                                        EnumerationProgress& progress, EnumerationMode mode) {
+  progress.loopsDone = 0;
   if (mode == EnumerationMode::bounded) {
     const EnumerationBounds bounds = enumerationBounds(run.inverse, run.n, params);
-    if (bounds.usable) return BoundedWalk(run, params, hooks, bounds).run();
+    if (bounds.usable) return BoundedWalk(run, params, hooks, bounds, progress).run();
   }
-  return enumerateExhaustive(run, params, hooks);
+  return enumerateExhaustive(run, params, hooks, progress);
 }
 
 }  // namespace korvale

@@ -27,20 +27,17 @@ struct EnumerationCounts {
   bool bounded = false;  // the limits allowed the bounded loops
 };
 
-// 100 * loopsDone / loopTotal, without overflow over the counter's range.
-double percentDone(const RunValues& values);
-
 // Runs through the index vectors inside the run's maximum orders, skips the
 // zero vector and hands every accepted reflection on, in descending order.
-// loopsDone counts every vector of the box, looked at or skipped, and the
-// h1 and h2 hooks come at every pass of those loops in either mode, with the
-// same loopsDone. The exhaustive mode looks at every vector and polls for each;
+// progress.loopsDone starts at 0 and counts every vector of the box, looked at
+// or skipped, and the h1 and h2 hooks come at every pass of those loops in
+// either mode, with the same loopsDone. The exhaustive mode looks at every vector and polls for each;
 // the bounded mode looks only at the vectors inside the ellipsoid that holds
 // every vector the limits accept (see enumeration_bounds.h), polls at each of
 // them and at each pass of the h2, h3 and h4 loops, and falls back to the
 // exhaustive mode when the limits give no bounded ellipsoid. Both modes hand on
 // exactly the same reflections.
-EnumerationCounts enumerateIndexVectors(RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
-                                        EnumerationMode mode = EnumerationMode::bounded);
+EnumerationCounts enumerateIndexVectors(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
+                                        EnumerationProgress& progress, EnumerationMode mode = EnumerationMode::bounded);
 
 }  // namespace korvale

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "matrices/numeric.h"
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 
@@ -37,7 +37,7 @@ bool nearLine(float phi, float step) {
 
 }  // namespace
 
-RunRefusal checkRunCombination(int n, const RunValues& values, const BasisMatrix& R) {
+RunRefusal checkRunCombination(int n, const RunPlan& values, const BasisMatrix& R) {
   if (n != 5 && n != 6) return RunRefusal::unsupportedDimension;
   if (n == 5) {
     if (values.axialOrder == 1) return RunRefusal::fiveDimensionalWithoutAxis;
@@ -74,7 +74,7 @@ MirrorClass classifyMirror(double w1, double w2, const ReferenceDirection& refer
 }
 
 ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, const BasisMatrix& R,
-                                        const RunValues& values) {
+                                        const RunPlan& values) {
   ExtinctionContext ctx;
   ctx.n = n;
   ctx.symbol = group.symbol;

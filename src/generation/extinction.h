@@ -23,7 +23,7 @@ enum class RunRefusal {
 };
 
 // Checked after prepareRun, in the order of the enum.
-RunRefusal checkRunCombination(int n, const RunValues& values, const BasisMatrix& R);
+RunRefusal checkRunCombination(int n, const RunPlan& values, const BasisMatrix& R);
 
 // Whether a five-dimensional reflection's in-plane direction lies on a mirror
 // line. Off the periodic axis at most one of the two is set.
@@ -60,7 +60,7 @@ struct ExtinctionContext {
 };
 
 ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, const BasisMatrix& R,
-                                        const RunValues& values);
+                                        const RunPlan& values);
 
 // True when the space group forbids the reflection with these indices.
 bool isExtinct(const ExtinctionContext& ctx, const IndexVector& h);

@@ -9,9 +9,7 @@
 #include "matrices/inversion.h"
 #include "matrices/matrix_file.h"
 #include "platform/runtime_error.h"
-#include "screen/format.h"
-#include "screen/editors.h"
-#include "screen/panels.h"
+#include "text/format.h"
 
 namespace korvale {
 
@@ -75,10 +73,9 @@ std::string dataFileNameProblem(const std::string& name) {
   return "";
 }
 
-RunOutcome runGeneration(Program& prog) {
+RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   RunParameters& p = prog.params;
   RunState& run = prog.run;
-  ScreenKit& kit = prog.screen;
   RunOutcome outcome;
   auto refuse = [&outcome](std::string message) {
     outcome.refused = true;
@@ -88,6 +85,7 @@ RunOutcome runGeneration(Program& prog) {
 
   if (std::string problem = dataFileNameProblem(p.dataFileName); !problem.empty()) return refuse(problem);
 
+  // The entry is read once: the run keeps the matrix and inverts this copy.
   const int number = p.matrixNumber;
   MatrixLoad load = loadBasisMatrix(prog.fs, run.symbolFactors, number, 1, 1);
   if (std::string problem = loadProblem(load.status, number, load.dimension); !problem.empty())
@@ -96,15 +94,13 @@ RunOutcome runGeneration(Program& prog) {
   run.n = load.dimension;
   if (run.n == 6) p.latticeC = p.latticeA;
 
-  InversionResult inversion =
-      MATRIXINVERSION(prog.fs, run.symbolFactors, number, run.n, 1, 1, run.inverse, *prog.console);
+  InversionResult inversion = MATRIXINVERSION(load, run.n, run.inverse, *prog.console);
   if (inversion.singular) return refuse(matrixLabel(number) + " is singular");
 
   const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
-  prepareRun(p, group, run.n, run.inverse, run.values);
-  clearBar(kit, 330, 425, 600, 435);
-  drawShadowText(kit, 330, 425, 7, necessaryLoopsText(run.values));
-  if (std::string problem = combinationProblem(checkRunCombination(run.n, run.values, run.inverse), number);
+  run.plan = prepareRun(p, group, run.n, run.inverse, run.plan);
+  observer.loopTotalKnown(run.plan.loopTotal);
+  if (std::string problem = combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
       !problem.empty())
     return refuse(problem);
 
@@ -113,39 +109,33 @@ RunOutcome runGeneration(Program& prog) {
   if (p.writePs) requireDirectory(prog.fs, "PS");
 
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
-  showInfoBox(kit, "checking for theta & qi ...");
+  observer.phaseBegins(RunPhase::enumeration);
   scratch.write(scratchHeaderLines(run.n));
 
   EnumerationHooks hooks;
   int currentH1 = 0;
+  run.progress = EnumerationProgress{run.plan.loopTotal, 0};
   hooks.h1Pass = [&](int h1) {
     currentH1 = h1;
-    clearBar(kit, 330, 435, 550, 445);
-    drawShadowText(kit, 330, 437, 7, "present state of h1: " + intToTextBlank(static_cast<int16_t>(h1)));
+    observer.h1Pass(h1);
   };
-  hooks.h2Pass = [&]() {
-    double percent = percentDone(run.values);
-    clearBar(kit, 550, 425, 600, 435);
-    drawShadowText(kit, 550, 425, 14, realToTextBlank(static_cast<float>(percent), 4, 0) + "%");
-    if (prog.progress) prog.progress(percent, currentH1);
-  };
-  hooks.poll = [&kit]() {
-    if (pollKey(kit) == 27) throw EscapeDuringRun{};
+  hooks.h2Pass = [&]() { observer.progress(run.progress.percentDone(), currentH1); };
+  hooks.poll = [&observer]() {
+    if (observer.cancelRequested()) throw EscapeDuringRun{};
   };
   hooks.accepted = [&](const Reflection& r) {
     scratch.write(scratchRow(run.n, r));
     ++outcome.accepted;
   };
-  enumerateIndexVectors(run, p, hooks,
+  enumerateIndexVectors(run, p, hooks, run.progress,
                         prog.boundedEnumeration ? EnumerationMode::bounded : EnumerationMode::exhaustive);
   scratch.close();
+  observer.phaseEnds(RunPhase::enumeration);
 
-  clearBar(kit, 330, 420, 600, 450);
-  for (int i = 0; i < 3; ++i) beep(kit);
-  closeInfoBox(kit);
-  showInfoBox(kit, "checking extinctions ...");
+  observer.phaseBegins(RunPhase::extinction);
   outcome.written = filterReflections(prog.fs, p, group, run, timeStampText(prog.clock()), outcome.accepted);
-  closeInfoBox(kit);
+  observer.phaseEnds(RunPhase::extinction);
+  observer.runFinished(outcome);
   return outcome;
 }
 

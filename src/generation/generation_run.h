@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generation/program.h"
+#include "generation/run_observer.h"
 
 namespace korvale {
 
@@ -20,10 +21,11 @@ struct RunOutcome {
 // Returns the refusal message, or an empty text when the name is fine.
 std::string dataFileNameProblem(const std::string& dataFileName);
 
-// Runs one generation with the program's parameters. A run that cannot be done
-// is refused before anything is written (outcome.refused, outcome.message);
-// the caller shows the message. ESC during the enumeration throws
-// EscapeDuringRun, leaving the scratch list as far as written.
-RunOutcome runGeneration(Program& program);
+// Runs one generation with the program's parameters, telling the observer how
+// it goes. A run that cannot be done is refused before anything is written
+// (outcome.refused, outcome.message); the caller shows the message. A cancel
+// the observer asks for during the enumeration throws EscapeDuringRun, leaving
+// the scratch list as far as written.
+RunOutcome runGeneration(Program& program, RunObserver& observer);
 
 }  // namespace korvale

@@ -5,8 +5,8 @@
 #include "generation/extinction.h"
 #include "matrices/matrix_report.h"
 #include "platform/runtime_error.h"
-#include "postscript/layer_plot.h"
-#include "screen/format.h"
+#include "generation/layer_plot.h"
+#include "text/format.h"
 
 namespace korvale {
 
@@ -88,27 +88,28 @@ std::string cartesianHeaderLines(int n) {
   return header + "\r\n" + kHyphens80 + "\r\n";
 }
 
-std::string resultTableName(const RunParameters& params) { return "DATA\\" + params.dataFileName; }
-
-std::string cartesianTableName(const RunValues& values) { return "XYZ\\" + values.baseName + ".xyz"; }
+RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan) {
+  return {"DATA\\" + params.dataFileName, "XYZ\\" + plan.baseName + ".xyz", "PS\\" + plan.baseName + ".PS"};
+}
 
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
                           const RunState& run, const std::string& timeStamp, int64_t count) {
   const int n = run.n;
   int64_t written = 0;
 
+  const RunFileNames names = runFileNames(params, run.plan);
   PsWriter ps;
-  if (params.writePs) writePlotPage(ps, fs, params, run.values, group, timeStamp);
+  if (params.writePs) writePlotPage(ps, fs, names.plot, params, run.plan, group, timeStamp);
 
   TextReader scratch = TextReader::open(fs, kScratchFile);
   // Both tables are written beside their targets and renamed into place when
   // complete, so an error part way never leaves a truncated result behind.
-  TextWriter table = TextWriter::createReplacing(fs, resultTableName(params));
-  TextWriter cartesian = TextWriter::createReplacing(fs, cartesianTableName(run.values));
+  TextWriter table = TextWriter::createReplacing(fs, names.table);
+  TextWriter cartesian = TextWriter::createReplacing(fs, names.cartesian);
   cartesian.write(cartesianHeaderLines(n));
   for (int i = 0; i < 3; ++i) table.writeLine(scratch.readLine(255));
 
-  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.values);
+  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
   for (int64_t i = 0; i < count; ++i) {
     ScratchRow row = readScratchRow(scratch, n);
     if (isExtinct(extinction, row.h)) continue;

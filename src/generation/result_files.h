@@ -40,9 +40,14 @@ std::string resultRow(int n, const ScratchRow& r);
 std::string cartesianRow(int n, const ScratchRow& r);
 std::string cartesianHeaderLines(int n);
 
-// "DATA\\" + data file name; "XYZ\\" + base name + ".xyz"
-std::string resultTableName(const RunParameters& params);
-std::string cartesianTableName(const RunValues& values);
+// The files a run writes, named here only: "DATA\\" + data file name,
+// "XYZ\\" + base name + ".xyz" and "PS\\" + base name + ".PS".
+struct RunFileNames {
+  std::string table;
+  std::string cartesian;
+  std::string plot;
+};
+RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan);
 
 // The filter pass: reads count rows of the scratch list, drops the extinct
 // reflections and writes the result table, the cartesian table and, when

@@ -1,18 +1,31 @@
 // What one generation run loads and derives, kept from one run to the next.
 #pragma once
 
+#include <cstdint>
+
 #include "matrices/basis_matrix.h"
 #include "matrices/symbols.h"
 #include "spacegroups/run_preparation.h"
 
 namespace korvale {
 
+// The enumeration's own counters: how far through the box of index vectors
+// it is. They start at 0 with each enumeration.
+struct EnumerationProgress {
+  double loopTotal = 0;   // the plan's loop total
+  int64_t loopsDone = 0;  // vectors of the box passed, looked at or skipped (wide: big runs pass 2^31)
+
+  // 100 * loopsDone / loopTotal, without overflow over the counter's range.
+  double percentDone() const;
+};
+
 struct RunState {
-  BasisMatrix basis;            // the run's basis matrix D, loaded with a = c = 1
-  BasisMatrix inverse;          // R: the transposed inverse of D; row j is a_j*
-  int n = 0;                    // dimension of the run (5 or 6)
-  RunValues values;             // axial order, loop limits, base name, mirror steps
-  SymbolFactors symbolFactors;  // the factors of "/a" and "c" of symbolic loads
+  BasisMatrix basis;             // the run's basis matrix D, loaded with a = c = 1
+  BasisMatrix inverse;           // R: the transposed inverse of D; row j is a_j*
+  int n = 0;                     // dimension of the run (5 or 6)
+  RunPlan plan;                  // axial order, loop limits, base name, mirror steps
+  EnumerationProgress progress;  // the last enumeration's counters
+  SymbolFactors symbolFactors;   // the factors of "/a" and "c" of symbolic loads
 };
 
 }  // namespace korvale

@@ -1,4 +1,10 @@
 // A basis matrix ("direct lattice") or the stored inverse of one.
+//
+// Indexing, once for the whole program: every matrix and table of the
+// matrices (BasisMatrix, WorkMatrix, TokenTable, GaussMatrix) is numbered
+// from 1, as the matrix file numbers rows and columns, and element 0 is
+// unused; index vectors (IndexVector, maximum orders) are numbered from 0,
+// h1 being element 0.
 #pragma once
 
 #include <array>

@@ -98,4 +98,8 @@ InversionResult MATRIXINVERSION(TextReader& file, SymbolFactors& factors, int nu
   return invertLoaded(loadBasisMatrix(file, factors, number, a, c), n, result, out);
 }
 
+InversionResult MATRIXINVERSION(const MatrixLoad& load, int n, BasisMatrix& result, std::ostream& out) {
+  return invertLoaded(load, n, result, out);
+}
+
 }  // namespace korvale

@@ -46,5 +46,7 @@ InversionResult MATRIXINVERSION(const DosFileSystem& fs, SymbolFactors& factors,
 // The same with the matrix file already in memory.
 InversionResult MATRIXINVERSION(TextReader& file, SymbolFactors& factors, int number, int n, double a, double c,
                                 BasisMatrix& result, std::ostream& out);
+// The same with the entry already loaded (a run reads it once).
+InversionResult MATRIXINVERSION(const MatrixLoad& load, int n, BasisMatrix& result, std::ostream& out);
 
 }  // namespace korvale

@@ -112,6 +112,11 @@ std::optional<MatrixHeader> readSymbolicRows(TextReader& file, int number, int n
   return header;
 }
 
+namespace {
+
+// One loader per dimension: the symbolic ones search the entry themselves, the
+// numeric ones read on from where readMatrixHeader left the file. Only
+// loadSymbolic5 sets the factors of "/a" and "c" (to a and c).
 MatrixStatus loadSymbolic3(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result) {
   return loadSymbolic(file, factors, number, 3, a, result);
 }
@@ -139,6 +144,8 @@ void loadNumeric5(TextReader& file, const MatrixHeader& header, double a, BasisM
 void loadNumeric6(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result) {
   loadNumeric(file, header, 6, a, result);
 }
+
+}  // namespace
 
 MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number, double a, double c) {
   MatrixLoad load;

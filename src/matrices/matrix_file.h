@@ -57,20 +57,6 @@ void readNumericRows(TextReader& file, int n, WorkMatrix& working);
 std::optional<MatrixHeader> readSymbolicRows(TextReader& file, int number, int n, WorkMatrix& working,
                                              TokenTable& tokens);
 
-// The eight dimension loaders: each fills result[1..n][1..n] and result.n for
-// its fixed n. The symbolic ones search the entry themselves; the numeric ones
-// read on from where readMatrixHeader left the file. Only loadSymbolic5 sets
-// the factors of "/a" and "c" (to a and c).
-MatrixStatus loadSymbolic3(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
-MatrixStatus loadSymbolic4(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
-MatrixStatus loadSymbolic5(TextReader& file, SymbolFactors& factors, int number, double a, double c,
-                           BasisMatrix& result);
-MatrixStatus loadSymbolic6(TextReader& file, const SymbolFactors& factors, int number, double a, BasisMatrix& result);
-void loadNumeric3(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
-void loadNumeric4(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
-void loadNumeric5(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
-void loadNumeric6(TextReader& file, const MatrixHeader& header, double a, BasisMatrix& result);
-
 // Loads entry `number`: every element times a; for a five-dimensional symbolic
 // entry a and c also become the factors of "/a" and "c".
 MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number, double a, double c);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/runtime_error.h"
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 

@@ -1,7 +1,7 @@
 #include "postscript/ps_writer.h"
 
 #include "platform/runtime_error.h"
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 
@@ -54,8 +54,9 @@ std::array<int16_t, 6> parseMaximumOrders(std::string_view text, int n) {
   return orders;
 }
 
-void prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, const BasisMatrix& R,
-                RunValues& values) {
+RunPlan prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, const BasisMatrix& R,
+                   const RunPlan& previous) {
+  RunPlan values = previous;
   values.axialOrder = axialOrderOf(group.symbol);
 
   // The lowest angle is at least one degree; the changed value stays in the
@@ -72,8 +73,6 @@ void prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, cons
   double total = 1;
   for (int k = 0; k < counted; ++k) total *= 2 * static_cast<int>(values.maximumOrders[k]) + 1;
   values.loopTotal = total;
-
-  values.loopsDone = 0;
 
   if (n < 6) {
     const double w1 = R.e[1][1];
@@ -103,10 +102,11 @@ void prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, cons
     default:
       break;  // no mirror lines: the steps of an earlier run stay
   }
+  return values;
 }
 
-std::string necessaryLoopsText(const RunValues& values) {
-  return "necessary loops: " + realToTextBlank(static_cast<float>(values.loopTotal), 10, 0);
+std::string necessaryLoopsText(double loopTotal) {
+  return "necessary loops: " + realToTextBlank(static_cast<float>(loopTotal), 10, 0);
 }
 
 }  // namespace korvale

@@ -21,14 +21,13 @@ struct ReferenceDirection {
   double sin = 0;
 };
 
-// Per-run values. They keep their contents from one run to the next until a
-// later run overwrites them (the mirror steps survive runs of axial order 1,
-// the reference direction survives six-dimensional runs).
-struct RunValues {
+// A run's plan, made once before it enumerates index vectors. A run that does
+// not need a value takes it from the previous plan (the mirror steps survive
+// runs of axial order 1, the reference direction six-dimensional runs).
+struct RunPlan {
   int axialOrder = 1;                      // 1, 8, 10 or 12
   std::array<int16_t, 6> maximumOrders{};  // m1..m6; hk runs from +mk down to -mk
   double loopTotal = 0;                    // index vectors the enumeration visits
-  int64_t loopsDone = 0;                   // counted by the enumeration (wide: big runs pass 2^31)
   std::string baseName;                    // dataFileName up to its first "."
   ReferenceDirection referenceDirection;   // five-dimensional runs
   float mirrorStepA = 0;                   // degrees: 45, 36 or 30
@@ -44,14 +43,15 @@ int axialOrderOf(std::string_view symbol);
 // (outside -32768..32767) tokens give 0; indices above n stay 0.
 std::array<int16_t, 6> parseMaximumOrders(std::string_view text, int n);
 
-// Fills values for a run of dimension n with the stored inverse R. Sets
-// params.thetaMin to 1 when it is exactly 0 (the change is meant to stay).
-// Draws nothing: the caller shows necessaryLoopsText(values).
-void prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, const BasisMatrix& R,
-                RunValues& values);
+// The plan of a run of dimension n with the stored inverse R, starting from
+// the previous run's plan. Sets params.thetaMin to 1 when it is exactly 0 (the
+// change is meant to stay). Shows nothing: the caller shows
+// necessaryLoopsText(plan.loopTotal).
+RunPlan prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, const BasisMatrix& R,
+                   const RunPlan& previous = {});
 
 // "necessary loops: " and the loop total without decimals, e.g.
 // "necessary loops: 16807 ".
-std::string necessaryLoopsText(const RunValues& values);
+std::string necessaryLoopsText(double loopTotal);
 
 }  // namespace korvale

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/runtime_error.h"
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 

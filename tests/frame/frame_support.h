@@ -114,7 +114,7 @@ struct ProgramWorld {
   TempDir dir;
   ClosableBackend backend;
   ScreenKit kit;
-  Program program;
+  ScreenProgram program;
   std::ostringstream out, err;
 };
 

@@ -86,7 +86,7 @@ struct DrawnForm {
   int px(int x, int y) const { return pixelAt(kit.gfx, x, y); }
   HeadlessBackend backend;
   ScreenKit kit;
-  Program program;
+  ScreenProgram program;
 };
 
 TEST(ParameterForm, ListShowsEightyFiveSlotsColumnByColumn) {

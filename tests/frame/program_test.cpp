@@ -298,9 +298,11 @@ TEST(Program, StandardOutputIsDrawnOnTheScreenWhileTheProgramRuns) {
   ProgramWorld w;
   w.store(ProgramWorld::decagonal());
   bool written = false;
-  w.program.progress = [&](double, int) {
+  // The run reads the clock once, while the screen is open.
+  w.program.clock = [&] {
     if (!written) *w.program.console << "Error in MATRIXINVERSION: dimension incorrect !!" << std::endl;
     written = true;
+    return LocalTime{9, 5, 3, 7, 1996};
   };
   InputScript s;
   s.wait(100);

@@ -33,16 +33,16 @@ struct Trace {
 
 Trace traceOf(RunState run, const RunParameters& params, EnumerationMode mode) {
   Trace t;
-  run.values.loopsDone = 0;
+  EnumerationProgress progress;
   EnumerationHooks hooks;
   hooks.h1Pass = [&](int h1) {
-    t.events.push_back("h1 " + std::to_string(h1) + " at " + std::to_string(run.values.loopsDone));
+    t.events.push_back("h1 " + std::to_string(h1) + " at " + std::to_string(progress.loopsDone));
   };
-  hooks.h2Pass = [&]() { t.events.push_back("h2 at " + std::to_string(run.values.loopsDone)); };
+  hooks.h2Pass = [&]() { t.events.push_back("h2 at " + std::to_string(progress.loopsDone)); };
   hooks.poll = [&]() { ++t.polls; };
   hooks.accepted = [&](const Reflection& r) { t.events.push_back(scratchRow(run.n, r)); };
-  t.counts = enumerateIndexVectors(run, params, hooks, mode);
-  t.loopsDone = run.values.loopsDone;
+  t.counts = enumerateIndexVectors(run, params, hooks, progress, mode);
+  t.loopsDone = progress.loopsDone;
   return t;
 }
 
@@ -193,13 +193,14 @@ std::vector<DifferentialCase> differentialCases() {
   for (const Edge& e : edges) {
     std::vector<Reflection> accepted;
     RunState run = e.run;
-    run.values.maximumOrders = e.m;
+    run.plan.maximumOrders = e.m;
     EnumerationHooks collect;
     collect.h1Pass = [](int) {};
     collect.h2Pass = []() {};
     collect.poll = []() {};
     collect.accepted = [&](const Reflection& r) { accepted.push_back(r); };
-    enumerateIndexVectors(run, e.base, collect, EnumerationMode::exhaustive);
+    EnumerationProgress progress;
+    enumerateIndexVectors(run, e.base, collect, progress, EnumerationMode::exhaustive);
     EXPECT_FALSE(accepted.empty()) << e.what;
     if (accepted.empty()) continue;
     const Reflection r = accepted[accepted.size() / 3];
@@ -231,8 +232,8 @@ std::vector<DifferentialCase> differentialCases() {
 TEST(Enumeration, BoundedLoopsShowExactlyWhatThePlainLoopsShow) {
   for (DifferentialCase& c : differentialCases()) {
     SCOPED_TRACE(c.what);
-    c.run.values.maximumOrders = c.m;
-    c.run.values.loopTotal = static_cast<double>(boxSize(c.m));
+    c.run.plan.maximumOrders = c.m;
+    c.run.plan.loopTotal = static_cast<double>(boxSize(c.m));
     const Trace plain = traceOf(c.run, c.params, EnumerationMode::exhaustive);
     const Trace bounded = traceOf(c.run, c.params, EnumerationMode::bounded);
     EXPECT_EQ(firstDifference(plain, bounded), "");
@@ -250,10 +251,10 @@ TEST(Enumeration, BoundedLoopsShowExactlyWhatThePlainLoopsShow) {
 TEST(Enumeration, HugeInnerOrdersCostNothingAndTheCountStopsAtItsLargestValue) {
   RunState run = loadedRun(sourceDir() / "data", 4, 6);
   const RunParameters p = limits(6.45f, 6.45f, 1.5406f, 1, 40, 0.45f);
-  run.values.maximumOrders = orders({5, 5, 5, 5, 5, 5});
+  run.plan.maximumOrders = orders({5, 5, 5, 5, 5, 5});
   const Trace plain = traceOf(run, p, EnumerationMode::exhaustive);
   // 11 * 11 * 65535^4 vectors: more than a 64-bit count holds.
-  run.values.maximumOrders = orders({5, 5, 32767, 32767, 32767, 32767});
+  run.plan.maximumOrders = orders({5, 5, 32767, 32767, 32767, 32767});
   const Trace bounded = traceOf(run, p, EnumerationMode::bounded);
   ASSERT_TRUE(bounded.counts.bounded);
   // The ellipsoid lies inside orders 5: the same rows.
@@ -277,7 +278,7 @@ TEST(Enumeration, EdgeCasesReallyPutReflectionsOnTheLimits) {
     if (!just && !on) continue;
     SCOPED_TRACE(c.what);
     RunState run = c.run;
-    run.values.maximumOrders = c.m;
+    run.plan.maximumOrders = c.m;
     int64_t accepted = traceOf(run, c.params, EnumerationMode::exhaustive).events.size();
     RunParameters wider = c.params;
     wider.thetaMax = std::nextafter(c.params.thetaMax, 180.0f);
@@ -349,7 +350,7 @@ TEST(Enumeration, FormIsBoundedOnlyForPositiveDefiniteSettings) {
 
 TEST(Enumeration, BoundedLoopsPollAtEveryH2PassEvenWhenNothingIsVisited) {
   RunState run = loadedRun(sourceDir() / "data", 4, 6);
-  run.values.maximumOrders = orders({6, 6, 6, 6, 6, 6});
+  run.plan.maximumOrders = orders({6, 6, 6, 6, 6, 6});
   // A tiny ellipsoid: almost every h2 slice is skipped whole.
   const RunParameters p = limits(6.45f, 6.45f, 1.5406f, 1, 2, 0.1f);
   std::vector<int64_t> pollsAtH2;
@@ -359,25 +360,27 @@ TEST(Enumeration, BoundedLoopsPollAtEveryH2PassEvenWhenNothingIsVisited) {
   hooks.h2Pass = [&]() { pollsAtH2.push_back(polls); };
   hooks.poll = [&]() { ++polls; };
   hooks.accepted = [](const Reflection&) {};
-  const EnumerationCounts counts = enumerateIndexVectors(run, p, hooks, EnumerationMode::bounded);
+  EnumerationProgress progress;
+  const EnumerationCounts counts = enumerateIndexVectors(run, p, hooks, progress, EnumerationMode::bounded);
   ASSERT_TRUE(counts.bounded);
   EXPECT_LT(counts.visited, 13 * 13 * 13);
   ASSERT_EQ(pollsAtH2.size(), 13u * 13u);
   pollsAtH2.push_back(polls);
   for (std::size_t i = 1; i < pollsAtH2.size(); ++i) EXPECT_GT(pollsAtH2[i], pollsAtH2[i - 1]) << "h2 pass " << i;
-  EXPECT_EQ(run.values.loopsDone, boxSize(run.values.maximumOrders));
+  EXPECT_EQ(progress.loopsDone, boxSize(run.plan.maximumOrders));
 }
 
 TEST(Enumeration, EscapeAtTheFirstPollStopsTheBoundedLoopsAtOnce) {
   RunState run = loadedRun(sourceDir() / "data", 1, 5);
-  run.values.maximumOrders = orders({3, 3, 3, 3, 3});
+  run.plan.maximumOrders = orders({3, 3, 3, 3, 3});
   int accepted = 0;
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = []() {};
   hooks.poll = []() { throw EscapeDuringRun{}; };
   hooks.accepted = [&](const Reflection&) { ++accepted; };
-  EXPECT_THROW(enumerateIndexVectors(run, limits(2.45f, 4.08f, 1.5406f, 1, 60, 1), hooks), EscapeDuringRun);
+  EnumerationProgress progress;
+  EXPECT_THROW(enumerateIndexVectors(run, limits(2.45f, 4.08f, 1.5406f, 1, 60, 1), hooks, progress), EscapeDuringRun);
   EXPECT_EQ(accepted, 0);
 }
 
@@ -395,17 +398,24 @@ class EnumerationRun : public RunFixture {
   Files runWith(bool bounded) {
     Files f;
     program.boundedEnumeration = bounded;
-    program.progress = [&f](double percent, int h1) {
-      std::ostringstream text;
-      text.precision(17);
-      text << h1 << " " << percent;
-      f.progress.push_back(text.str());
-    };
+    // The form's display, recording each progress event as well.
+    struct Recording : RunDisplay {
+      using RunDisplay::RunDisplay;
+      void progress(double percent, int h1) override {
+        RunDisplay::progress(percent, h1);
+        std::ostringstream text;
+        text.precision(17);
+        text << h1 << " " << percent;
+        events->push_back(text.str());
+      }
+      std::vector<std::string>* events = nullptr;
+    } recording(kit);
+    recording.events = &f.progress;
     const RunParameters before = program.params;
-    f.outcome = runGeneration(program);
+    f.outcome = runGeneration(program, recording);
     program.params = before;
-    f.loopsDone = program.run.values.loopsDone;
-    f.loopTotal = program.run.values.loopTotal;
+    f.loopsDone = program.run.progress.loopsDone;
+    f.loopTotal = program.run.plan.loopTotal;
     const std::string& name = program.params.dataFileName;
     const std::string base = name.substr(0, name.find('.'));
     f.table = dir.read("DATA/" + name);
@@ -472,9 +482,9 @@ TEST_F(EnumerationRun, EscapeEndsABoundedRunLeavingTheScratchListOnly) {
   // Orders large enough for the bounded loops to poll well over 1024 times.
   program.params.maxOrderText = "8 8 8 8 8";
   backend.append(korvale::InputScript().key(27));
-  EXPECT_THROW(runGeneration(program), EscapeDuringRun);
+  EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
   EXPECT_TRUE(dir.exists("tmp"));
-  EXPECT_LT(program.run.values.loopsDone, static_cast<int64_t>(program.run.values.loopTotal));
+  EXPECT_LT(program.run.progress.loopsDone, static_cast<int64_t>(program.run.plan.loopTotal));
   for (const char* folder : {"DATA", "XYZ", "PS"})
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / folder)) << folder;
 }

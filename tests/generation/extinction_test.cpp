@@ -46,8 +46,8 @@ ExtinctionContext runContext(int n, const std::string& symbol, const std::string
   p.maxOrderText = "1 1 1 1 1 1";
   p.dataFileName = "T.DAT";
   const SpaceGroupEntry g{symbol, rules};
-  RunValues v;
-  prepareRun(p, g, n, r, v);
+  RunPlan v;
+  v = prepareRun(p, g, n, r, v);
   return makeExtinctionContext(n, g, r, v);
 }
 
@@ -280,8 +280,8 @@ TEST(CheckRunCombination, RefusesWhatTheExtinctionStepCannotDecide) {
     r.e[1][1] = c.w1;
     r.e[1][2] = c.w2;
     RunParameters p;
-    RunValues v;
-    prepareRun(p, SpaceGroupEntry{c.symbol, "- "}, c.n, r, v);
+    RunPlan v;
+    v = prepareRun(p, SpaceGroupEntry{c.symbol, "- "}, c.n, r, v);
     EXPECT_EQ(checkRunCombination(c.n, v, r), c.expected);
   }
 }

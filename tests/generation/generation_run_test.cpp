@@ -25,7 +25,7 @@ class GenerationRun : public RunFixture {};
 
 TEST_F(GenerationRun, DecagonalRunMatchesTheCheckedFiles) {
   useDecagonal("DEC.DAT");
-  RunOutcome outcome = runGeneration(program);
+  RunOutcome outcome = runGeneration(program, display);
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/DEC.DAT", "DEC.DAT");
   expectGolden("XYZ/DEC.xyz", "DEC.xyz");
@@ -37,7 +37,7 @@ TEST_F(GenerationRun, DecagonalRunMatchesTheCheckedFiles) {
 
 TEST_F(GenerationRun, IcosahedralRunMatchesTheCheckedFiles) {
   useIcosahedral("ICO.DAT");
-  RunOutcome outcome = runGeneration(program);
+  RunOutcome outcome = runGeneration(program, display);
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/ICO.DAT", "ICO.DAT");
   expectGolden("XYZ/ICO.xyz", "ICO.xyz");
@@ -48,7 +48,7 @@ TEST_F(GenerationRun, IcosahedralRunMatchesTheCheckedFiles) {
 TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {
   useDecagonal("EMPTY.DAT");
   program.params.maxOrderText = "0 0 0 0 0";
-  RunOutcome outcome = runGeneration(program);
+  RunOutcome outcome = runGeneration(program, display);
   ASSERT_FALSE(outcome.refused);
   EXPECT_EQ(outcome.written, 0);
   std::string table = dir.read("DATA/EMPTY.DAT");
@@ -68,7 +68,7 @@ TEST_F(GenerationRun, CartesianRowsOnlyWithXyzAndNamesFromTheExtension) {
   useDecagonal("RUN.1.DAT");
   program.params.writeXyz = false;
   program.params.writePs = false;
-  RunOutcome outcome = runGeneration(program);
+  RunOutcome outcome = runGeneration(program, display);
   ASSERT_FALSE(outcome.refused);
   EXPECT_GT(outcome.written, 0);
   EXPECT_TRUE(dir.exists("DATA/RUN.1.DAT"));
@@ -78,11 +78,11 @@ TEST_F(GenerationRun, CartesianRowsOnlyWithXyzAndNamesFromTheExtension) {
 
 TEST_F(GenerationRun, SecondRunReplacesTheFirstsFiles) {
   useDecagonal("TWICE.DAT");
-  ASSERT_FALSE(runGeneration(program).refused);
+  ASSERT_FALSE(runGeneration(program, display).refused);
   std::string firstPlot = dir.read("PS/TWICE.PS");
   program.params.maxOrderText = "0 0 0 0 1";
   program.params.layerLevel = 1;
-  RunOutcome second = runGeneration(program);
+  RunOutcome second = runGeneration(program, display);
   ASSERT_FALSE(second.refused);
   std::string table = dir.read("DATA/TWICE.DAT");
   EXPECT_NE(table.find("\r\n" + std::to_string(second.written) + "  reflections created"), std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(GenerationRun, ExtinctReflectionsAppearNowhere) {
   // P10_5/mmc (rule Ob): on class-B lines [h1 h2 -h2 -h1 h5] odd h5 is extinct.
   useDecagonal("EXT.DAT");
   program.params.maxOrderText = "1 1 1 1 1";
-  ASSERT_FALSE(runGeneration(program).refused);
+  ASSERT_FALSE(runGeneration(program, display).refused);
   std::string table = dir.read("DATA/EXT.DAT");
   std::string xyz = dir.read("XYZ/EXT.xyz");
   // (1 0 0 -1 1) is extinct, (1 0 0 -1 0) and (1 1 1 1 1) are present.
@@ -123,7 +123,7 @@ TEST_F(GenerationRun, EscapeEndsTheRunLeavingTheScratchListOnly) {
   // of the 16807 vectors (the bounded ones: enumeration_test.cpp).
   program.boundedEnumeration = false;
   backend.append(korvale::InputScript().key(27));
-  EXPECT_THROW(runGeneration(program), EscapeDuringRun);
+  EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
   EXPECT_TRUE(dir.exists("tmp"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "DATA"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "XYZ"));
@@ -134,7 +134,7 @@ TEST_F(GenerationRun, OtherKeysAreSwallowed) {
   useDecagonal("KEYS.DAT");
   program.params.maxOrderText = "3 3 3 3 3";
   backend.append(korvale::InputScript().type("abc"));
-  EXPECT_FALSE(runGeneration(program).refused);
+  EXPECT_FALSE(runGeneration(program, display).refused);
   EXPECT_TRUE(dir.exists("DATA/KEYS.DAT"));
 }
 
@@ -148,7 +148,7 @@ TEST_F(GenerationRun, MoreThan32767ReflectionsAreAllWrittenAndCounted) {
   program.params.qiMax = 100;
   program.params.writeXyz = false;
   program.params.writePs = false;
-  RunOutcome outcome = runGeneration(program);
+  RunOutcome outcome = runGeneration(program, display);
   ASSERT_FALSE(outcome.refused);
   EXPECT_EQ(outcome.accepted, 117648);  // 7^6 vectors less the zero vector
   EXPECT_EQ(outcome.written, 117648);
@@ -191,7 +191,7 @@ TEST_F(GenerationRun, RefusedRunsWriteNothing) {
     useDecagonal(c.dataFileName);
     program.params.spaceGroupNumber = static_cast<int16_t>(c.group);
     program.params.matrixNumber = static_cast<int16_t>(c.matrix);
-    RunOutcome outcome = runGeneration(program);
+    RunOutcome outcome = runGeneration(program, display);
     EXPECT_TRUE(outcome.refused);
     EXPECT_FALSE(outcome.message.empty());
     EXPECT_LE(outcome.message.size(), 48u) << outcome.message;
@@ -199,7 +199,7 @@ TEST_F(GenerationRun, RefusedRunsWriteNothing) {
   }
   fs::remove(dir.path() / "SYSTEM" / "qmatrix.dat");
   useDecagonal("R.DAT");
-  RunOutcome missing = runGeneration(program);
+  RunOutcome missing = runGeneration(program, display);
   EXPECT_TRUE(missing.refused);
   EXPECT_NE(missing.message.find("QMATRIX.DAT"), std::string::npos);
   expectNoRunFiles();
@@ -215,7 +215,7 @@ TEST_F(GenerationRun, MissingResultDirectoryIsARuntimeErrorBeforeAnythingIsWritt
     program.fs.root = other.path();
     useDecagonal("D.DAT");
     try {
-      runGeneration(program);
+      runGeneration(program, display);
       FAIL() << "no error";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.code, kPathNotFound);
@@ -228,7 +228,7 @@ TEST_F(GenerationRun, MissingResultDirectoryIsARuntimeErrorBeforeAnythingIsWritt
 TEST_F(GenerationRun, ResultFilesMayGoIntoExistingSubFolders) {
   for (const char* folder : {"DATA/SUB", "XYZ/SUB", "PS/SUB"}) fs::create_directories(dir.path() / folder);
   useDecagonal("SUB\\R.DAT");
-  ASSERT_FALSE(runGeneration(program).refused);
+  ASSERT_FALSE(runGeneration(program, display).refused);
   EXPECT_TRUE(dir.exists("DATA/SUB/R.DAT"));
   EXPECT_TRUE(dir.exists("XYZ/SUB/R.xyz"));
   EXPECT_TRUE(dir.exists("PS/SUB/R.PS"));

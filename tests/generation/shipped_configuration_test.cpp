@@ -47,8 +47,8 @@ TEST(ShippedConfiguration, DefaultRunAcceptsAndRemovesReflections) {
   BasisMatrix R;
   std::ostringstream messages;
   ASSERT_FALSE(MATRIXINVERSION(shippedFiles(), factors, p.matrixNumber, 5, 1, 1, R, messages).singular);
-  RunValues values;
-  prepareRun(p, table.entry(p.spaceGroupNumber), 5, R, values);
+  RunPlan values;
+  values = prepareRun(p, table.entry(p.spaceGroupNumber), 5, R, values);
   const ExtinctionContext ctx = makeExtinctionContext(5, table.entry(p.spaceGroupNumber), R, values);
   int accepted = 0, extinct = 0;
   IndexVector h;

@@ -139,8 +139,8 @@ PreparedRun prepare(const SpaceGroupTable& table, int number, int matrix) {
   EXPECT_FALSE(inv.singular);
   RunParameters params;
   params.maxOrderText = "3 3 3 3 3 3";
-  RunValues values;
-  prepareRun(params, s.group, s.n, s.R, values);
+  RunPlan values;
+  values = prepareRun(params, s.group, s.n, s.R, values);
   EXPECT_EQ(checkRunCombination(s.n, values, s.R), RunRefusal::none) << s.group.symbol;
   s.ctx = makeExtinctionContext(s.n, s.group, s.R, values);
   return s;

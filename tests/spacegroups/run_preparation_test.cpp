@@ -95,23 +95,21 @@ TEST(PrepareRun, LoopTotalCountsFiveIndicesForAxialGroupsAndSixOtherwise) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.orders) + " n=" + std::to_string(c.n) + " " + c.symbol);
     RunParameters p = params(c.orders);
-    RunValues v;
-    v.loopsDone = 12345;
-    prepareRun(p, group(c.symbol), c.n, inverseWithFirstRow(1, 0, c.n), v);
+    RunPlan v;
+    v = prepareRun(p, group(c.symbol), c.n, inverseWithFirstRow(1, 0, c.n), v);
     EXPECT_EQ(v.loopTotal, c.total);
-    EXPECT_EQ(v.loopsDone, 0);
     EXPECT_EQ(v.maximumOrders, parseMaximumOrders(c.orders, c.n));
   }
 }
 
 TEST(PrepareRun, NecessaryLoopsText) {
   RunParameters p = params("3 3 3 3 3");
-  RunValues v;
-  prepareRun(p, group("P10_5/mmc "), 5, inverseWithFirstRow(1, 0), v);
-  EXPECT_EQ(necessaryLoopsText(v), "necessary loops: 16807 ");
+  RunPlan v;
+  v = prepareRun(p, group("P10_5/mmc "), 5, inverseWithFirstRow(1, 0), v);
+  EXPECT_EQ(necessaryLoopsText(v.loopTotal), "necessary loops: 16807 ");
   p = params("0 0 0 0 0 0");
-  prepareRun(p, group("P235 "), 6, inverseWithFirstRow(1, 0, 6), v);
-  EXPECT_EQ(necessaryLoopsText(v), "necessary loops: 1 ");
+  v = prepareRun(p, group("P235 "), 6, inverseWithFirstRow(1, 0, 6), v);
+  EXPECT_EQ(necessaryLoopsText(v.loopTotal), "necessary loops: 1 ");
 }
 
 TEST(PrepareRun, ThetaMinimumZeroBecomesOneDegree) {
@@ -121,8 +119,8 @@ TEST(PrepareRun, ThetaMinimumZeroBecomesOneDegree) {
   for (const Case& c : {Case{0, 1}, Case{-0.0f, 1}, Case{0.5f, 0.5f}, Case{3, 3}}) {
     SCOPED_TRACE(c.before);
     RunParameters p = params("1 1 1 1 1", c.before);
-    RunValues v;
-    prepareRun(p, group("P10 "), 5, inverseWithFirstRow(1, 0), v);
+    RunPlan v;
+    v = prepareRun(p, group("P10 "), 5, inverseWithFirstRow(1, 0), v);
     EXPECT_EQ(p.thetaMin, c.after);
   }
 }
@@ -135,9 +133,9 @@ TEST(PrepareRun, BaseNameEndsBeforeTheFirstDot) {
   for (const Case& c : {Case{"A.B.C", "A"}, Case{"NODOT", "NODOT"}, Case{".X", ""}, Case{"AL.DAT", "AL"},
                         Case{"", ""}}) {
     RunParameters p = params("1 1 1 1 1", 5, c.file);
-    RunValues v;
+    RunPlan v;
     v.baseName = "old";
-    prepareRun(p, group("P10 "), 5, inverseWithFirstRow(1, 0), v);
+    v = prepareRun(p, group("P10 "), 5, inverseWithFirstRow(1, 0), v);
     EXPECT_EQ(v.baseName, c.base) << '"' << c.file << '"';
   }
 }
@@ -150,17 +148,17 @@ TEST(PrepareRun, MirrorStepsFollowTheAxialOrderAndSurviveAxisFreeRuns) {
   for (const Case& c : {Case{"P8/mmm ", 45, 22.5f}, Case{"P10_5/mmc ", 36, 18}, Case{"P12/mcc ", 30, 15}}) {
     SCOPED_TRACE(c.symbol);
     RunParameters p = params("1 1 1 1 1");
-    RunValues v;
-    prepareRun(p, group(c.symbol), 5, inverseWithFirstRow(1, 0), v);
+    RunPlan v;
+    v = prepareRun(p, group(c.symbol), 5, inverseWithFirstRow(1, 0), v);
     EXPECT_EQ(v.axialOrder, axialOrderOf(c.symbol));
     EXPECT_EQ(v.mirrorStepA, c.stepA);
     EXPECT_EQ(v.mirrorStepB, c.stepB);
   }
 
-  RunValues v;
+  RunPlan v;
   RunParameters p = params("1 1 1 1 1");
-  prepareRun(p, group("P10_5/mmc "), 5, inverseWithFirstRow(1, 0), v);
-  prepareRun(p, group("P235 "), 6, inverseWithFirstRow(1, 0, 6), v);
+  v = prepareRun(p, group("P10_5/mmc "), 5, inverseWithFirstRow(1, 0), v);
+  v = prepareRun(p, group("P235 "), 6, inverseWithFirstRow(1, 0, 6), v);
   EXPECT_EQ(v.axialOrder, 1);
   EXPECT_EQ(v.mirrorStepA, 36.0f);
   EXPECT_EQ(v.mirrorStepB, 18.0f);
@@ -177,9 +175,9 @@ TEST(PrepareRun, ReferenceDirectionIsTheUnitInPlaneDirectionOfTheFirstRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w1) + "," + std::to_string(c.w2));
     RunParameters p = params("1 1 1 1 1");
-    RunValues v;
+    RunPlan v;
     v.referenceDirection = {7, 7};
-    prepareRun(p, group("P10 "), 5, inverseWithFirstRow(c.w1, c.w2), v);
+    v = prepareRun(p, group("P10 "), 5, inverseWithFirstRow(c.w1, c.w2), v);
     EXPECT_DOUBLE_EQ(v.referenceDirection.cos, c.cos);
     EXPECT_DOUBLE_EQ(v.referenceDirection.sin, c.sin);
   }
@@ -187,9 +185,9 @@ TEST(PrepareRun, ReferenceDirectionIsTheUnitInPlaneDirectionOfTheFirstRow) {
 
 TEST(PrepareRun, SixDimensionalRunsLeaveTheReferenceDirection) {
   RunParameters p = params("1 1 1 1 1 1");
-  RunValues v;
+  RunPlan v;
   v.referenceDirection = {0.6, 0.8};
-  prepareRun(p, group("P235 "), 6, inverseWithFirstRow(0, 1, 6), v);
+  v = prepareRun(p, group("P235 "), 6, inverseWithFirstRow(0, 1, 6), v);
   EXPECT_EQ(v.referenceDirection.cos, 0.6);
   EXPECT_EQ(v.referenceDirection.sin, 0.8);
 }

@@ -9,7 +9,7 @@
 
 #include "matrices/inversion.h"
 #include "matrices/matrix_file.h"
-#include "screen/format.h"
+#include "text/format.h"
 #include "spacegroups/run_preparation.h"
 #include "spacegroups/space_group_table.h"
 #include "support/test_support.h"

@@ -1,5 +1,5 @@
-// A working directory with the small test SYSTEM files, a headless screen
-// and a Program, for tests that run whole generations.
+// A working directory with the small test SYSTEM files, a Program and the
+// form's run display on a headless screen, for tests that run whole generations.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame/run_display.h"
 #include "generation/generation_run.h"
 #include "platform/headless_backend.h"
 #include "platform/png_image.h"
@@ -57,7 +58,7 @@ inline RunParameters icosahedralTestRun(const std::string& dataFileName) {
 
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() : kit(backend), program(kit) {
+  RunFixture() : kit(backend), display(kit) {
     namespace fs = std::filesystem;
     fs::copy(sourceDir() / "tests/fixtures/run/SYSTEM", dir.path() / "SYSTEM");
     for (const char* folder : {"DATA", "XYZ", "PS"}) fs::create_directory(dir.path() / folder);
@@ -140,6 +141,7 @@ class RunFixture : public ::testing::Test {
   TempDir dir;
   HeadlessBackend backend;
   ScreenKit kit;
+  RunDisplay display;
   Program program;
   std::ostringstream console;
 };

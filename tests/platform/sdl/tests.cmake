@@ -1,14 +1,12 @@
 # The real window's smoke test: its own binary, the only test that links SDL.
-if(TARGET korvale_sdl)
-  add_executable(test_sdl_window ${CMAKE_CURRENT_LIST_DIR}/sdl_smoke_test.cpp)
-  target_link_libraries(test_sdl_window PRIVATE korvale_screen korvale_sdl GTest::gtest GTest::gtest_main)
-  # Skips itself when no display is there.
-  add_test(NAME sdl_window COMMAND test_sdl_window)
-  find_program(KORVALE_XVFB_RUN xvfb-run)
-  if(KORVALE_XVFB_RUN)
-    add_test(NAME sdl_window_xvfb
-             COMMAND ${KORVALE_XVFB_RUN} -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:test_sdl_window>)
-    # LABELS window: the system's X and SDL libraries are not built for the sanitizer pass.
-    set_tests_properties(sdl_window_xvfb PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 120 LABELS window)
-  endif()
+add_executable(test_sdl_window ${CMAKE_CURRENT_LIST_DIR}/sdl_smoke_test.cpp)
+target_link_libraries(test_sdl_window PRIVATE korvale_screen korvale_sdl GTest::gtest GTest::gtest_main)
+# Skips itself when no display is there.
+add_test(NAME sdl_window COMMAND test_sdl_window)
+find_program(KORVALE_XVFB_RUN xvfb-run)
+if(KORVALE_XVFB_RUN)
+  add_test(NAME sdl_window_xvfb
+           COMMAND ${KORVALE_XVFB_RUN} -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:test_sdl_window>)
+  # LABELS window: the system's X and SDL libraries are not built for the sanitizer pass.
+  set_tests_properties(sdl_window_xvfb PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 120 LABELS window)
 endif()

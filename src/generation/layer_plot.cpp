@@ -1,6 +1,6 @@
-#include "postscript/layer_plot.h"
+#include "generation/layer_plot.h"
 
-#include "screen/format.h"
+#include "text/format.h"
 
 namespace korvale {
 
@@ -10,13 +10,11 @@ constexpr double kDiscScale = 50;  // points per reciprocal-space unit
 
 }  // namespace
 
-std::string plotFileName(const RunValues& run) { return "PS\\" + run.baseName + ".PS"; }
-
-void writePlotPage(PsWriter& ps, const DosFileSystem& fs, const RunParameters& p, const RunValues& run,
-                   const SpaceGroupEntry& group, const std::string& timeStamp) {
+void writePlotPage(PsWriter& ps, const DosFileSystem& fs, const std::string& fileName, const RunParameters& p,
+                   const RunPlan& run, const SpaceGroupEntry& group, const std::string& timeStamp) {
   const std::string layerPrefix = run.axialOrder == 1 ? "h[6]=" : "h[5]=";
 
-  ps.psOpen(fs, plotFileName(run), " Created By Janik Orlek's KORVALE", timeStamp);
+  ps.psOpen(fs, fileName, " Created By Janik Orlek's KORVALE", timeStamp);
   ps.psDefineFdisc();
   ps.psDefineTdisc();
   ps.psDefineCircle();

@@ -13,13 +13,11 @@
 
 namespace korvale {
 
-// "PS\" + base name + ".PS"
-std::string plotFileName(const RunValues& run);
-
-// Creates the plot file and writes the page up to the first disc.
-// timeStamp is timeStampText of the run's clock, e.g. "(09:05/3.7.1996)".
-void writePlotPage(PsWriter& ps, const DosFileSystem& fs, const RunParameters& params, const RunValues& run,
-                   const SpaceGroupEntry& group, const std::string& timeStamp);
+// Creates the plot file fileName (runFileNames) and writes the page up to the
+// first disc. timeStamp is timeStampText of the run's clock, e.g.
+// "(09:05/3.7.1996)".
+void writePlotPage(PsWriter& ps, const DosFileSystem& fs, const std::string& fileName, const RunParameters& params,
+                   const RunPlan& run, const SpaceGroupEntry& group, const std::string& timeStamp);
 
 // One "fdisc" line when the reflection lies in the plotted layer (h5 for
 // n = 5, h6 for n = 6), nothing otherwise.

@@ -1,0 +1,41 @@
+#include "frame/run_display.h"
+
+#include <cstdint>
+
+#include "screen/editors.h"
+#include "screen/panels.h"
+#include "spacegroups/run_preparation.h"
+#include "text/format.h"
+
+namespace korvale {
+
+void RunDisplay::loopTotalKnown(double loopTotal) {
+  clearBar(kit_, 330, 425, 600, 435);
+  drawShadowText(kit_, 330, 425, 7, necessaryLoopsText(loopTotal));
+}
+
+void RunDisplay::phaseBegins(RunPhase phase) {
+  showInfoBox(kit_, phase == RunPhase::enumeration ? "checking for theta & qi ..." : "checking extinctions ...");
+}
+
+void RunDisplay::h1Pass(int h1) {
+  clearBar(kit_, 330, 435, 550, 445);
+  drawShadowText(kit_, 330, 437, 7, "present state of h1: " + intToTextBlank(static_cast<int16_t>(h1)));
+}
+
+void RunDisplay::progress(double percent, int) {
+  clearBar(kit_, 550, 425, 600, 435);
+  drawShadowText(kit_, 550, 425, 14, realToTextBlank(static_cast<float>(percent), 4, 0) + "%");
+}
+
+bool RunDisplay::cancelRequested() { return pollKey(kit_) == 27; }
+
+void RunDisplay::phaseEnds(RunPhase phase) {
+  if (phase == RunPhase::enumeration) {
+    clearBar(kit_, 330, 420, 600, 450);
+    for (int i = 0; i < 3; ++i) beep(kit_);
+  }
+  closeInfoBox(kit_);
+}
+
+}  // namespace korvale
