@@ -125,7 +125,7 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   writeMatrixReport(table, params.matrixNumber, run.basis, run.inverse, params.latticeA, params.latticeC);
   table.close();
   cartesian.close();
-  if (params.writePs) ps.psClose();
+  if (params.writePs) ps.close();
   deleteFile(fs, kScratchFile);
   return written;
 }

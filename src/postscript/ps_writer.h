@@ -12,7 +12,7 @@
 namespace korvale {
 
 struct PsWriter {
-  std::optional<TextWriter> file;  // open from psOpen until psClose
+  std::optional<TextWriter> file;  // open from open() until close()
   std::string name;                // the DOS name of the file
 
   bool isOpen() const { return file.has_value() && file->isOpen(); }
@@ -20,33 +20,32 @@ struct PsWriter {
   // Creates dosName (an older file of that name is replaced when the page is
   // closed) and writes "%!  " + firstComment, "%   " + secondComment and
   // "%%BoundingBox 0 0 598 840".
-  void psOpen(const DosFileSystem& fs, std::string_view dosName, std::string_view firstComment,
-              std::string_view secondComment);
-  void psLine(std::string_view text);
+  void open(const DosFileSystem& fs, std::string_view dosName, std::string_view firstComment,
+            std::string_view secondComment);
+  void line(std::string_view text);
   // "showpage", then closes the file.
-  void psClose();
+  void close();
 
-  void psDefineFdisc();   // "/fdisc": x y radius col -> filled, outlined disc
-  void psDefineTdisc();   // "/tdisc": x y radius col -> outline only
-  void psDefineCircle();  // "/circle": c x y radius width -> stroked circle
+  void defineFdisc();   // "/fdisc": x y radius col -> filled, outlined disc
+  void defineTdisc();   // "/tdisc": x y radius col -> outline only
+  void defineCircle();  // "/circle": c x y radius width -> stroked circle
 
-  void psFdisc(double x, double y, double radius, double grey);
-  void psSetFont(std::string_view fontName, double size);
+  void fdisc(double x, double y, double radius, double grey);
+  void setFont(std::string_view fontName, double size);
   // Sets the grey before its gsave, so the grey stays in force afterwards.
-  void psTextAt(double x, double y, double grey, std::string_view text);
+  void textAt(double x, double y, double grey, std::string_view text);
   // The text drawn in greys .95 down towards 0, moving by (stepX, stepY) after
   // each copy, then once in finalGrey: a trailing shadow.
-  void psPrintZip(double x, double y, double stepX, double stepY, double finalGrey, std::string_view text);
-  void psScale(double sx, double sy);
-  void psTranslate(double tx, double ty);
-  void psGsave();
-  void psGrestore();
-  void psDefineName(std::string_view text);
+  void printZip(double x, double y, double stepX, double stepY, double finalGrey, std::string_view text);
+  void scale(double sx, double sy);
+  void translate(double tx, double ty);
+  void gsave();
+  void grestore();
+  void defineName(std::string_view text);
   // Writes nothing for a grey above 1.
-  void psSetGray(double grey);
+  void setGray(double grey);
   // The text centred between the margins (starting at (RM - LM - width) / 2).
-  void psCentredText(double leftMargin, double rightMargin, double baselineY, double grey,
-                     std::string_view text);
+  void centredText(double leftMargin, double rightMargin, double baselineY, double grey, std::string_view text);
 };
 
 }  // namespace korvale

@@ -28,9 +28,9 @@ std::string pageWith(const std::function<void(PsWriter&)>& operation) {
   std::filesystem::create_directory(dir.path() / "PS");
   const DosFileSystem fs{dir.path()};
   PsWriter ps;
-  ps.psOpen(fs, "PS\\PLOT.PS", "first", "second");
+  ps.open(fs, "PS\\PLOT.PS", "first", "second");
   operation(ps);
-  ps.psClose();
+  ps.close();
   return dir.read("PS/PLOT.PS");
 }
 
@@ -46,10 +46,10 @@ TEST(PsWriter, OpenWritesTheHeaderAndCloseTheShowpage) {
   const DosFileSystem fs{dir.path()};
   dir.write("AL.PS", "an older plot\r\n");
   PsWriter ps;
-  ps.psOpen(fs, "AL.PS", " Created By X", "(09:05/3.7.1996)");
+  ps.open(fs, "AL.PS", " Created By X", "(09:05/3.7.1996)");
   EXPECT_TRUE(ps.isOpen());
   EXPECT_EQ(ps.name, "AL.PS");
-  ps.psClose();
+  ps.close();
   EXPECT_FALSE(ps.isOpen());
   EXPECT_EQ(dir.read("AL.PS"), "%!   Created By X\r\n"
                                "%   (09:05/3.7.1996)\r\n"
@@ -64,43 +64,43 @@ TEST(PsWriter, EachOperationWritesItsLines) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"psLine", [](PsWriter& p) { p.psLine("(a\\b) show"); }, {"(a\\b) show"}},
-      {"psDefineFdisc", [](PsWriter& p) { p.psDefineFdisc(); },
+      {"line", [](PsWriter& p) { p.line("(a\\b) show"); }, {"(a\\b) show"}},
+      {"defineFdisc", [](PsWriter& p) { p.defineFdisc(); },
        {"/fdisc", "{/col    exch def", " /radius exch def", " /y      exch def", " /x      exch def",
         "col setgray x y radius 0 360 arc fill", "0.5 setlinewidth 0 setgray x y radius 0 360 arc stroke}def"}},
-      {"psDefineTdisc", [](PsWriter& p) { p.psDefineTdisc(); },
+      {"defineTdisc", [](PsWriter& p) { p.defineTdisc(); },
        {"/tdisc", "{/col    exch def", " /radius exch def", " /y      exch def", " /x      exch def",
         "0.5 setlinewidth 0 setgray x y radius 0 360 arc stroke} def"}},
-      {"psDefineCircle", [](PsWriter& p) { p.psDefineCircle(); },
+      {"defineCircle", [](PsWriter& p) { p.defineCircle(); },
        {"/circle", "{/width  exch def", " /radius exch def", " /y      exch def", " /x      exch def",
         " /c      exch def", "c setgray width setlinewidth x y radius 0 360 arc stroke } def"}},
-      {"psFdisc", [](PsWriter& p) { p.psFdisc(50, -25, 3.1, 0); }, {"50.000 -25.000  3.100  0.000 fdisc"}},
-      {"psFdisc wide", [](PsWriter& p) { p.psFdisc(780, 12.5, 1, -2); }, {"780.000 12.500  1.000 -2.000 fdisc"}},
-      {"psSetFont", [](PsWriter& p) { p.psSetFont("Times-Roman", 5); },
+      {"fdisc", [](PsWriter& p) { p.fdisc(50, -25, 3.1, 0); }, {"50.000 -25.000  3.100  0.000 fdisc"}},
+      {"fdisc wide", [](PsWriter& p) { p.fdisc(780, 12.5, 1, -2); }, {"780.000 12.500  1.000 -2.000 fdisc"}},
+      {"setFont", [](PsWriter& p) { p.setFont("Times-Roman", 5); },
        {"/Times-Roman findfont 5.00 scalefont setfont"}},
-      {"psSetFont 20", [](PsWriter& p) { p.psSetFont("Helvetica-Bold", 20); },
+      {"setFont 20", [](PsWriter& p) { p.setFont("Helvetica-Bold", 20); },
        {"/Helvetica-Bold findfont 20.00 scalefont setfont"}},
-      {"psSetGray 1", [](PsWriter& p) { p.psSetGray(1); }, {"1.00 setgray"}},
-      {"psSetGray 0", [](PsWriter& p) { p.psSetGray(0); }, {"0.00 setgray"}},
-      {"psSetGray 1.01", [](PsWriter& p) { p.psSetGray(1.01); }, {}},
-      {"psTextAt", [](PsWriter& p) { p.psTextAt(10, 20.5, 0.5, "h5 = 0"); },
+      {"setGray 1", [](PsWriter& p) { p.setGray(1); }, {"1.00 setgray"}},
+      {"setGray 0", [](PsWriter& p) { p.setGray(0); }, {"0.00 setgray"}},
+      {"setGray 1.01", [](PsWriter& p) { p.setGray(1.01); }, {}},
+      {"textAt", [](PsWriter& p) { p.textAt(10, 20.5, 0.5, "h5 = 0"); },
        {"0.50 setgray", "gsave", "10.000 20.500 moveto (h5 = 0) show", "grestore"}},
-      {"psTextAt grey above 1", [](PsWriter& p) { p.psTextAt(10, 20, 2, "x"); },
+      {"textAt grey above 1", [](PsWriter& p) { p.textAt(10, 20, 2, "x"); },
        {"gsave", "10.000 20.000 moveto (x) show", "grestore"}},
-      {"psScale", [](PsWriter& p) { p.psScale(1, 1); }, {" 1.000  1.000 scale"}},
-      {"psTranslate", [](PsWriter& p) { p.psTranslate(300, -2); }, {"300.000 -2.000 translate"}},
-      {"psGsave psGrestore", [](PsWriter& p) { p.psGsave(); p.psGrestore(); }, {"gsave", "grestore"}},
-      {"psDefineName", [](PsWriter& p) { p.psDefineName("LM  0.00"); }, {"/LM  0.00 def"}},
-      {"psPrintZip", [](PsWriter& p) { p.psPrintZip(100, 700, 0.5, -0.5, 1, "Layer (1)"); },
+      {"scale", [](PsWriter& p) { p.scale(1, 1); }, {" 1.000  1.000 scale"}},
+      {"translate", [](PsWriter& p) { p.translate(300, -2); }, {"300.000 -2.000 translate"}},
+      {"gsave grestore", [](PsWriter& p) { p.gsave(); p.grestore(); }, {"gsave", "grestore"}},
+      {"defineName", [](PsWriter& p) { p.defineName("LM  0.00"); }, {"/LM  0.00 def"}},
+      {"printZip", [](PsWriter& p) { p.printZip(100, 700, 0.5, -0.5, 1, "Layer (1)"); },
        {"gsave", "/printZip", "{0 0 moveto (Layer (1)) show} def", "100.000 700.000 translate", ".95 -.05 0",
         "{setgray printZip  0.500 -0.500 translate} for", "1.00 setgray printZip", "grestore"}},
-      {"psPrintZip grey above 1", [](PsWriter& p) { p.psPrintZip(0, 0, 1, 1, 5, "T"); },
+      {"printZip grey above 1", [](PsWriter& p) { p.printZip(0, 0, 1, 1, 5, "T"); },
        {"gsave", "/printZip", "{0 0 moveto (T) show} def", " 0.000  0.000 translate", ".95 -.05 0",
         "{setgray printZip  1.000  1.000 translate} for", "5.00 setgray printZip", "grestore"}},
-      {"psCentredText", [](PsWriter& p) { p.psCentredText(0, 600, 780, 0, "AlCuFe"); },
+      {"centredText", [](PsWriter& p) { p.centredText(0, 600, 780, 0, "AlCuFe"); },
        {"gsave", "/LM  0.00 def", "/RM 600.00 def", "RM LM sub", "(AlCuFe) stringwidth pop sub", "2 div ",
         "780.00 moveto", "0.00 setgray", "(AlCuFe) show", "grestore"}},
-      {"psCentredText grey above 1", [](PsWriter& p) { p.psCentredText(0, 600, 5, 1.5, "t"); },
+      {"centredText grey above 1", [](PsWriter& p) { p.centredText(0, 600, 5, 1.5, "t"); },
        {"gsave", "/LM  0.00 def", "/RM 600.00 def", "RM LM sub", "(t) stringwidth pop sub", "2 div ",
         " 5.00 moveto", "(t) show", "grestore"}},
   };
@@ -112,8 +112,8 @@ TEST(PsWriter, EachOperationWritesItsLines) {
 
 TEST(PsWriter, WritingWithoutAnOpenFileIsARuntimeError) {
   PsWriter ps;
-  EXPECT_THROW(ps.psLine("gsave"), RuntimeError);
-  EXPECT_THROW(ps.psClose(), RuntimeError);
+  EXPECT_THROW(ps.line("gsave"), RuntimeError);
+  EXPECT_THROW(ps.close(), RuntimeError);
 }
 
 TEST(PsWriter, UnclosedPageLeavesAnOlderPlotUntouched) {
@@ -122,9 +122,9 @@ TEST(PsWriter, UnclosedPageLeavesAnOlderPlotUntouched) {
   dir.write("AL.PS", "old\r\n");
   {
     PsWriter ps;
-    ps.psOpen(fs, "AL.PS", "a", "b");
-    ps.psDefineFdisc();
-  }  // abandoned before psClose
+    ps.open(fs, "AL.PS", "a", "b");
+    ps.defineFdisc();
+  }  // abandoned before close
   EXPECT_EQ(dir.read("AL.PS"), "old\r\n");
 }
 
