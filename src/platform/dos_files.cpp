@@ -128,12 +128,6 @@ TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName)
   return TextReader(std::move(content), std::string(dosName));
 }
 
-bool TextReader::eoln() const {
-  if (eof()) return true;
-  char c = data_[pos_];
-  return c == '\n' || (c == '\r' && (pos_ + 1 >= data_.size() || data_[pos_ + 1] == '\n'));
-}
-
 std::string TextReader::readLine(std::size_t maxLength) {
   std::size_t end = data_.find('\n', pos_);
   std::size_t next = end == std::string::npos ? data_.size() : end + 1;

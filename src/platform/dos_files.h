@@ -36,7 +36,6 @@ class TextReader {
   static std::optional<TextReader> tryOpen(const DosFileSystem& fs, std::string_view dosName);
 
   bool eof() const { return pos_ >= data_.size(); }
-  bool eoln() const;  // at a line end or at the end of the file
   void rewind() { pos_ = 0; }
 
   // The rest of the current line, its first maxLength characters at most,

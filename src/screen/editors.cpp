@@ -172,9 +172,4 @@ void showInfoBox(ScreenKit& kit, std::string_view message) { drawMessageBox(kit,
 
 void closeInfoBox(ScreenKit& kit) { restoreRect(kit, 115, 295, 3); }
 
-void deleteFileIfExists(const DosFileSystem& fs, std::string_view name) {
-  if (!TextReader::tryOpen(fs, name)) return;
-  deleteFile(fs, name);
-}
-
 }  // namespace korvale

@@ -1,13 +1,11 @@
 // The field editors (a one-line editor under a prompt, for text, real and
-// integer values), the message and info boxes, the key poll's companions
-// and deleting a file that may be there.
+// integer values), the message and info boxes and the key poll's companions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
 #include "screen/screen_kit.h"
 
 namespace korvale {
@@ -45,9 +43,5 @@ int16_t editIntField(ScreenKit& kit, std::string_view prompt, int16_t current);
 void showMessage(ScreenKit& kit, std::string_view message);
 void showInfoBox(ScreenKit& kit, std::string_view message);
 void closeInfoBox(ScreenKit& kit);
-
-// Deletes the file when it can be opened; a failure to delete it then is a
-// run-time error.
-void deleteFileIfExists(const DosFileSystem& fs, std::string_view name);
 
 }  // namespace korvale

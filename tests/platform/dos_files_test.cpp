@@ -93,7 +93,6 @@ TEST(TextReader, ReadsLinesAndTokensLikeATextFile) {
   EXPECT_EQ(r.readLine(), "second line");
   EXPECT_EQ(r.readToken(), "12");  // skips the empty line and the blanks
   EXPECT_EQ(r.readToken(), "-3");
-  EXPECT_TRUE(r.eoln());
   r.skipLine();
   EXPECT_EQ(r.readLine().size(), 255u);  // cut at 255, the rest of the line skipped
   EXPECT_EQ(r.readLine(), "last");

@@ -171,15 +171,5 @@ TEST(Messages, InfoBoxStaysUntilClosed) {
   EXPECT_EQ(s.kit.gfx.pixels, before);
 }
 
-TEST(Files, DeleteFileIfExists) {
-  testing::TempDir dir;
-  dir.write("tmp", "x\r\n");
-  DosFileSystem fs{dir.path()};
-  deleteFileIfExists(fs, "tmp");
-  EXPECT_FALSE(dir.exists("tmp"));
-  EXPECT_NO_THROW(deleteFileIfExists(fs, "tmp"));
-  EXPECT_NO_THROW(deleteFileIfExists(fs, "NOSUCH\\tmp"));
-}
-
 }  // namespace
 }  // namespace korvale
