@@ -1,5 +1,7 @@
 #include "postscript/ps_writer.h"
 
+#include <vector>
+
 #include "platform/runtime_error.h"
 #include "text/format.h"
 
@@ -15,6 +17,31 @@ std::string level(double v) { return formatFixed(v, 4, 2); }
 std::string margin(double v) { return formatFixed(v, 5, 2); }
 
 }  // namespace
+
+std::string psString(std::string_view text) {
+  // Pair each ")" with the nearest unpaired "(" before it; what stays
+  // unpaired would end the string early or leave it open, so it is escaped.
+  std::vector<bool> escape(text.size(), false);
+  std::vector<std::size_t> unpaired;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      unpaired.push_back(i);
+    } else if (text[i] == ')') {
+      if (unpaired.empty()) escape[i] = true;
+      else unpaired.pop_back();
+    } else if (text[i] == '\\') {
+      escape[i] = true;
+    }
+  }
+  for (std::size_t i : unpaired) escape[i] = true;
+  std::string out = "(";
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (escape[i]) out += '\\';
+    out += text[i];
+  }
+  return out + ")";
+}
 
 void PsWriter::open(const DosFileSystem& fs, std::string_view dosName, std::string_view firstComment,
                     std::string_view secondComment) {
@@ -79,7 +106,7 @@ void PsWriter::setFont(std::string_view fontName, double size) {
 void PsWriter::textAt(double x, double y, double grey, std::string_view text) {
   setGray(grey);
   gsave();
-  line(coord(x) + " " + coord(y) + " moveto (" + std::string(text) + ") show");
+  line(coord(x) + " " + coord(y) + " moveto " + psString(text) + " show");
   grestore();
 }
 
@@ -87,7 +114,7 @@ void PsWriter::printZip(double x, double y, double stepX, double stepY, double f
                         std::string_view text) {
   gsave();
   line("/printZip");
-  line("{0 0 moveto (" + std::string(text) + ") show} def");
+  line("{0 0 moveto " + psString(text) + " show} def");
   line(coord(x) + " " + coord(y) + " translate");
   line(".95 -.05 0");
   line("{setgray printZip " + coord(stepX) + " " + coord(stepY) + " translate} for");
@@ -114,7 +141,7 @@ void PsWriter::setGray(double grey) {
 
 void PsWriter::centredText(double leftMargin, double rightMargin, double baselineY, double grey,
                            std::string_view text) {
-  const std::string quoted = "(" + std::string(text) + ")";
+  const std::string quoted = psString(text);
   gsave();
   defineName("LM " + margin(leftMargin));
   defineName("RM " + margin(rightMargin));

@@ -1,6 +1,7 @@
 // A one-page PostScript program written line by line: disc and circle
 // procedures, fonts, placed, centred and shadowed text, transforms, grey
-// levels. Grey 0 is black, 1 white. Texts go between "(" and ")" unchanged.
+// levels. Grey 0 is black, 1 white. Texts go between "(" and ")" as
+// PostScript strings (see psString).
 #pragma once
 
 #include <optional>
@@ -10,6 +11,11 @@
 #include "platform/dos_files.h"
 
 namespace korvale {
+
+// A text as a PostScript string literal that shows exactly that text: "\"
+// is always escaped, "(" and ")" only where they have no partner in the
+// text, so balanced texts such as "(direct lattice)" keep their bytes.
+std::string psString(std::string_view text);
 
 struct PsWriter {
   std::optional<TextWriter> file;  // open from open() until close()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace korvale {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
 
 const std::vector<std::string> kHeader = {"%!  first", "%   second", "%%BoundingBox 0 0 598 840"};
@@ -108,6 +110,81 @@ TEST(PsWriter, EachOperationWritesItsLines) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(pageWith(c.operation), expectedPage(c.lines));
   }
+}
+
+// Texts typed on the form reach the page: every one must come out as itself.
+struct EscapeCase {
+  std::string text;
+  std::string literal;  // as written between the page's parentheses
+};
+const std::vector<EscapeCase> kEscapeCases = {
+    {"2 2 2 2 2 (5D", "(2 2 2 2 2 \\(5D)"},
+    {"a)b", "(a\\)b)"},
+    {")(", "(\\)\\()"},
+    {"((a)", "(\\((a))"},
+    {"(a))", "((a)\\))"},
+    {"C:\\DATA\\", "(C:\\\\DATA\\\\)"},
+    {"\\(", "(\\\\\\()"},
+    {"matrix number (direct lattice) : 4 ", "(matrix number (direct lattice) : 4 )"},
+    {"(()())", "((()()))"},
+    {"", "()"},
+};
+
+TEST(PsWriter, TextsBecomeStringsThatShowThemselves) {
+  for (const EscapeCase& c : kEscapeCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(psString(c.text), c.literal);
+    EXPECT_EQ(pageWith([&](PsWriter& p) { p.textAt(1, 2, 3, c.text); }),
+              expectedPage({"gsave", " 1.000  2.000 moveto " + c.literal + " show", "grestore"}));
+  }
+  EXPECT_EQ(pageWith([](PsWriter& p) { p.printZip(0, 0, 1, 1, 0, "a)"); }),
+            expectedPage({"gsave", "/printZip", "{0 0 moveto (a\\)) show} def", " 0.000  0.000 translate",
+                          ".95 -.05 0", "{setgray printZip  1.000  1.000 translate} for", "0.00 setgray printZip",
+                          "grestore"}));
+  EXPECT_EQ(pageWith([](PsWriter& p) { p.centredText(0, 600, 5, 0, "(x"); }),
+            expectedPage({"gsave", "/LM  0.00 def", "/RM 600.00 def", "RM LM sub", "(\\(x) stringwidth pop sub",
+                          "2 div ", " 5.00 moveto", "0.00 setgray", "(\\(x) show", "grestore"}));
+}
+
+TEST(PsWriter, GhostscriptShowsEveryTextAsGiven) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "PS");
+  const DosFileSystem fs{dir.path()};
+  PsWriter ps;
+  ps.open(fs, "PS\\PLOT.PS", "first", "second");
+  ps.setFont("Times-Roman", 10);
+  double y = 800;
+  for (const EscapeCase& c : kEscapeCases) {
+    ps.textAt(100, y -= 15, 0, c.text);
+    ps.centredText(0, 600, y -= 15, 0, c.text);
+    ps.printZip(100, y -= 15, -1, 0.5, 0, c.text);
+  }
+  ps.close();
+  // Every string the page shows is printed, one a line, instead of drawn.
+  std::filesystem::path out = dir.path() / "shown.txt";
+  std::string command = "gs -q -dNODISPLAY -dSAFER -dBATCH -dNOPAUSE -c '/show {print (\\n) print} def' -f '" +
+                        (dir.path() / "PS/PLOT.PS").string() + "' > '" + out.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(out);
+  std::vector<std::string> shown;
+  std::string all = readFile(out), line;
+  for (char ch : all) {
+    if (ch != '\n') line += ch;
+    else shown.push_back(line), line.clear();
+  }
+  EXPECT_EQ(line, "") << "output after the last shown text: " << all;
+  // Per case: once by textAt, once by centredText, then the grey copies
+  // and the last one of printZip; runs of one text in a row stand for one case.
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (i > 0 && shown[i] == shown[i - 1]) continue;
+    std::size_t run = 1;
+    while (i + run < shown.size() && shown[i + run] == shown[i]) ++run;
+    EXPECT_GE(run, 4u) << "\"" << shown[i] << "\" shown too few times";
+    texts.push_back(shown[i]);
+  }
+  std::vector<std::string> expected;
+  for (const EscapeCase& c : kEscapeCases) expected.push_back(c.text);
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(PsWriter, WritingWithoutAnOpenFileIsARuntimeError) {
