@@ -1,5 +1,6 @@
 #include "frame/parameter_form.h"
 
+#include <algorithm>
 #include <array>
 
 #include "screen/editors.h"
@@ -30,6 +31,8 @@ std::string realText(float value) { return realToTextBlank(value, 6, 4); }
 std::string flagText(bool flag) { return flag ? "Y" : "N"; }
 
 int rowTop(int row) { return 20 * row + 160; }
+
+constexpr int kValueBarRight = 590;  // right edge of the bar that clears a value
 
 }  // namespace
 
@@ -101,10 +104,15 @@ void drawParameterValues(ScreenProgram& program) {
   PointerHidden hidden(kit);
   setFillColour(kit.gfx, 8);
   for (int row = kFirstFormRow; row <= kLastFormRow; ++row) {
-    bar(kit.gfx, 330, rowTop(row) + 5, 590, rowTop(row) + 15);
+    bar(kit.gfx, 330, rowTop(row) + 5, kValueBarRight, rowTop(row) + 15);
     if (row == kBlankFormRow) continue;
-    // Cut at the field's edge so that a long file name never runs over the frame.
+    // Cut at the field's edge so that a long file name never runs over the
+    // frame; its shadow is clipped at the cleared bar's edge too, or the next
+    // redraw would leave one column of it behind.
+    ScreenRect whole = kit.gfx.area;
+    kit.gfx.area.x2 = std::min(whole.x2, whole.x1 + kValueBarRight);
     drawShadowText(kit, 335, rowTop(row) + 6, 13, valueFieldText(rowValueText(row, program.params)));
+    kit.gfx.area = whole;
   }
 }
 

@@ -156,12 +156,21 @@ TEST(ParameterForm, ValueWiderThanTheFieldIsCutAtItsRightEdge) {
 }
 
 TEST(ParameterForm, ValuesRedrawClearsTheOldText) {
-  DrawnForm f;
-  f.program.params.dataFileName = "A_RATHER_LONG_NAME.DAT";
-  drawParameterForm(f.program);
-  f.program.params.dataFileName = "X.DAT";
-  drawParameterValues(f.program);
-  EXPECT_EQ(readText(f.kit.gfx, kValueTextX, valueTextY(9), 13, 22), "X.DAT" + std::string(17, ' '));
+  // The second name: its last shown character's shadow reaches the column
+  // right of the cleared bar.
+  for (std::string old : {std::string("A_RATHER_LONG_NAME.DAT"), std::string(31, 'A') + "__"}) {
+    SCOPED_TRACE(old);
+    DrawnForm f;
+    f.program.params.dataFileName = old;
+    drawParameterForm(f.program);
+    f.program.params.dataFileName = "X.DAT";
+    drawParameterValues(f.program);
+    DrawnForm fresh;
+    fresh.program.params.dataFileName = "X.DAT";
+    drawParameterForm(fresh.program);
+    for (int y = valueTextY(9) - 3; y <= valueTextY(9) + 10; ++y)
+      for (int x = 316; x <= 594; ++x) ASSERT_EQ(f.px(x, y), fresh.px(x, y)) << "left over at " << x << "," << y;
+  }
 }
 
 }  // namespace
