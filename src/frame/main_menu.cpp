@@ -24,6 +24,9 @@ void executeGeneration(ScreenProgram& program) {
   readConfiguration(program.fs, program.params);
   RunOutcome outcome;
   try {
+    // The run listens only to keys typed while it runs: an ESC typed on the
+    // form earlier must not end it.
+    dropWaitingKeys(program.screen);
     RunDisplay display(program.screen);
     outcome = runGeneration(program, display);
   } catch (const QuitRequested&) {
@@ -40,9 +43,8 @@ void runMainMenu(ScreenProgram& program) {
   setPointerLimits(kit, 10, 629, 200, 470);
   showPointer(kit);
   for (;;) {
-    // Takes waiting events first: a button held over an item that acts
-    // without a pause would otherwise never be seen released.
-    serviceDisplay(kit);
+    // Takes waiting events first (a button held over an item that acts
+    // without a pause is seen released) and forgets presses made while busy.
     PointerReading click = waitForClick(kit);
     int item = formItemAt(click.x, click.y);
     if (item >= 1 && item <= 11) {

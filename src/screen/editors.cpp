@@ -85,6 +85,7 @@ std::string editLine(ScreenKit& kit, std::string_view prompt, std::string_view a
   const int limit = editLimit(L);
   std::string typed;
   setFillColour(kit.gfx, 8);
+  dropEarlierPresses(kit);  // a right click made during the opening pause ends nothing
   for (;;) {
     setColour(kit.gfx, 11);
     int buttons = readButtonPress(kit, 0).buttons;
@@ -162,6 +163,7 @@ void drawMessageBox(ScreenKit& kit, std::string_view message, int slot) {
 void showMessage(ScreenKit& kit, std::string_view message) {
   drawMessageBox(kit, message, 4);
   shortPause(kit);
+  dropEarlierPresses(kit);
   while (readButtonPress(kit, 0).buttons == 0 && !keyWaiting(kit)) idleForInput(kit);
   if (keyWaiting(kit)) kit.input.keys.pop_front();
   restoreRect(kit, 115, 295, 4);

@@ -97,7 +97,16 @@ void adaptPointerToDisplay(ScreenKit& kit, int graphicsDriver, int page) {
   if (first) addExitAction(kit, [&kit] { kit.biosVideoMode = *kit.keptVideoMode; });
 }
 
+void dropEarlierPresses(ScreenKit& kit) {
+  serviceDisplay(kit);
+  if (!kit.pointerPresent) return;
+  PointerDriver& p = kit.input.pointer;
+  p.latched = 0;
+  p.presses = {};
+}
+
 PointerReading waitForClick(ScreenKit& kit) {
+  dropEarlierPresses(kit);
   int buttons = 0;
   while ((buttons = readButtonPress(kit, 0).buttons) == 0) idleForInput(kit);
   PointerReading now = readPointer(kit);

@@ -36,8 +36,13 @@ ButtonPressInfo readButtonPress(ScreenKit& kit, int button);
 void setPointerLimits(ScreenKit& kit, int xMin, int xMax, int yMin, int yMax);
 void setPointerShape(ScreenKit& kit, int shape);  // 1..12; others ignored
 void adaptPointerToDisplay(ScreenKit& kit, int graphicsDriver, int page);
-// Waits until a button is held (one held from before counts); without a
-// driver it waits until the program is ended.
+// Begins a wait for the user: takes the waiting events, then forgets the
+// presses made before (during a run, a pause or a message), so that only
+// presses made while the program waits answer it. A button still held counts.
+void dropEarlierPresses(ScreenKit& kit);
+// Waits until a button is held (one held from before counts, an earlier
+// press already released does not); without a driver it waits until the
+// program is ended.
 PointerReading waitForClick(ScreenKit& kit);
 bool pointerVisible(const ScreenKit& kit);
 

@@ -120,6 +120,11 @@ void beep(ScreenKit& kit) {
 
 bool keyWaiting(ScreenKit& kit) { return !kit.input.keys.empty(); }
 
+void dropWaitingKeys(ScreenKit& kit) {
+  serviceDisplay(kit);
+  kit.input.keys.clear();
+}
+
 int pollKey(ScreenKit& kit) {
   if (++kit.pollsSincePump >= kPollsPerClockCheck) {
     kit.pollsSincePump = 0;

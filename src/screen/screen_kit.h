@@ -83,6 +83,9 @@ void beep(ScreenKit& kit);        // 5000 Hz for 10 ms
 // has no character. Cheap enough to call once per index vector.
 int pollKey(ScreenKit& kit);
 bool keyWaiting(ScreenKit& kit);
+// Takes the waiting events and forgets every key typed so far: what follows
+// listens only to keys typed from now on.
+void dropWaitingKeys(ScreenKit& kit);
 
 // --- standard output on the graphics screen --------------------------------------
 

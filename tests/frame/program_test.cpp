@@ -199,8 +199,8 @@ TEST(Program, MissingConfigurationIsReportedAndTheFirstExecuteWritesIt) {
   fs::path missing = w.dir.path() / "missing.png", form = w.dir.path() / "form.png";
   fs::path refused = w.dir.path() / "refused.png";
   InputScript s;
-  s.wait(200).snapshot(missing).click(300, 300).wait(600).snapshot(form);
-  s.click(kExecuteX, kButtonY).wait(200).snapshot(refused).click(300, 300).wait(600);
+  s.wait(200).snapshot(missing).wait(400).click(300, 300).wait(600).snapshot(form);
+  s.click(kExecuteX, kButtonY).wait(200).snapshot(refused).wait(400).click(300, 300).wait(600);
   expectEndedByQuit(w, w.run(quit(s)));
 
   std::string message(kConfigurationMissingMessage);
@@ -246,11 +246,48 @@ TEST(Program, ExecuteStoresTheParametersAndWritesTheResultFiles) {
   EXPECT_EQ(shownValue(w.picture(), 7, 18), "1.0000    60.0000 ");
 }
 
-TEST(Program, EscDuringARunEndsAtOnceWithExitZero) {
+TEST(Program, PressesMadeWhileBusyAreDroppedWhenTheWaitBegins) {
   ProgramWorld w;
   w.store(ProgramWorld::decagonal());
   InputScript s;
-  s.wait(100).move(kExecuteX, kButtonY).down().key(27).wait(50).up().wait(50);
+  s.wait(100).move(kExecuteX, kButtonY).down().up().wait(2);
+  // While the run goes on: a click on row 2, a second EXECUTE, and the
+  // pointer comes to rest on QUIT.
+  s.move(kRowClickX, rowClickY(2)).down().up().move(kExecuteX, kButtonY).down().up().move(kQuitX, kButtonY);
+  s.wait(1000);
+  tap(s, kRowClickX, rowClickY(11)).wait(600);  // made while the program waits: it counts
+  expectEndedByQuit(w, w.run(quit(s)));
+  EXPECT_EQ(w.backend.tonesPlayed(), 3) << "one run, three beeps";
+  EXPECT_FALSE(w.program.params.writeXyz) << "the click on row 11 after the run was acted on";
+  EXPECT_TRUE(w.dir.exists("DATA/DEC.DAT"));
+}
+
+TEST(Program, AKeyTypedOnTheFormDoesNotReachTheNextRun) {
+  ProgramWorld w;
+  w.store(ProgramWorld::decagonal());
+  InputScript s;
+  s.wait(100).key(27).wait(100);
+  tap(s, kExecuteX, kButtonY);
+  expectEndedByQuit(w, w.run(quit(s)));
+  EXPECT_TRUE(w.dir.exists("DATA/DEC.DAT"));
+  EXPECT_FALSE(w.dir.exists("tmp"));
+}
+
+// A run long enough for scripted keys to arrive while it enumerates.
+RunParameters longRun() {
+  RunParameters p = ProgramWorld::decagonal();
+  p.maxOrderText = "5 5 5 5 5";
+  p.thetaMax = 90;
+  p.qiMax = 3;
+  return p;
+}
+
+TEST(Program, EscDuringARunEndsAtOnceWithExitZero) {
+  ProgramWorld w;
+  w.store(longRun());
+  w.program.boundedEnumeration = false;  // every vector polls the keyboard
+  InputScript s;
+  s.wait(100).move(kExecuteX, kButtonY).down().wait(20).key(27).wait(50).up().wait(50);
   int code = w.run(quit(s));
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(w.backend.graphicsMode()) << "the graphics screen is not closed on ESC";
@@ -280,13 +317,10 @@ TEST(Program, ClosingTheWindowIsQuit) {
 
 TEST(Program, ClosingTheWindowDuringARunEndsLikeEsc) {
   ProgramWorld w;
-  RunParameters p = ProgramWorld::decagonal();
-  p.maxOrderText = "5 5 5 5 5";
-  p.thetaMax = 90;
-  p.qiMax = 3;
-  w.store(p);
+  w.store(longRun());
+  w.program.boundedEnumeration = false;
   InputScript s;
-  s.wait(100).move(kExecuteX, kButtonY).down().wait(1).key(kCloseWindowKey).wait(50).up().wait(50);
+  s.wait(100).move(kExecuteX, kButtonY).down().wait(20).key(kCloseWindowKey).wait(50).up().wait(50);
   EXPECT_EQ(w.run(quit(s)), 0);
   EXPECT_TRUE(w.backend.graphicsMode()) << "ended as ESC does, without closing the screen";
   EXPECT_TRUE(w.dir.exists("tmp"));

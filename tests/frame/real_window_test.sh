@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program in a real window: under Xvfb, xdotool clicks EXECUTE, waits for
-# the result table, clicks QUIT; the exit code must be 0 and the result files
-# there. A screenshot of the window is kept in BUILD_DIR/snapshots.
+# the result table, then starts a longer run and clicks during it (a click
+# that must not count afterwards), clicks QUIT; the exit code must be 0 and
+# the result files there. A screenshot of the window is kept in BUILD_DIR/snapshots.
 # Usage: real_window_test.sh KORVALE SOURCE_DIR BUILD_DIR [KORVALE_BATCH]
 # Exit code 77 (skipped) when xvfb-run or xdotool is not installed.
 set -euo pipefail
@@ -20,6 +21,7 @@ shift
 
 korvale="$1" source="$2" build="$3" batch="${4:-}"
 scale=2  # the window's default magnification
+long_orders="600 600 4 4 3"  # a run of a few seconds
 shots="$build/snapshots"
 mkdir -p "$shots"
 work="$(mktemp -d)"
@@ -100,6 +102,50 @@ done
 [[ -s DATA/DECAGON.DAT && ! -e tmp ]] || fail "no result table DATA/DECAGON.DAT after EXECUTE"
 sleep 1  # values redrawn
 screenshot real-window
+grep -q "DECAGON.DAT" SYSTEM/korvale.cfg || fail "configuration not saved"
+# The window's run writes what a run without a window writes.
+if [[ -n "$batch" && -x "$batch" ]]; then
+  mkdir -p "$work/batch/DATA" "$work/batch/XYZ" "$work/batch/PS"
+  cp -r SYSTEM "$work/batch/"
+  (cd "$work/batch" && "$batch" >/dev/null 2>&1) || fail "korvale-batch failed"
+  for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS; do
+    cmp -s "$f" "$work/batch/$f" || fail "$f differs from the batch run's"
+  done
+fi
+
+# Types into the editor of the form row at screen y: a click, the text, Enter.
+type_into_row() {
+  click 100 "$1"
+  sleep 0.8  # the editor's opening pause
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+  sleep 1.2  # the editor's closing pause and the redraw
+}
+
+# A click made during a run is not acted on after it: a longer run, a click
+# on row 2 while it runs, the pointer resting on QUIT when it ends. The
+# program must go on waiting (a stale click would quit it or open the row's
+# editor, which would then swallow the QUIT click below).
+type_into_row 275 "$long_orders"  # row 4, maximum orders
+type_into_row 375 "LONG.DAT"       # row 9, data file name
+click 87 460  # EXECUTE
+for _ in $(seq 200); do
+  [[ -e tmp || -e DATA/LONG.DAT ]] && break
+  sleep 0.02
+done
+[[ -e tmp && ! -e DATA/LONG.DAT ]] || fail "the longer run was not seen running"
+click 100 235  # row 2, during the run
+xdotool mousemove --window "$wid" $((232 * scale)) $((460 * scale))  # rest on QUIT
+for _ in $(seq 600); do
+  [[ -s DATA/LONG.DAT && ! -e tmp ]] && break
+  kill -0 "$pid" 2>/dev/null || fail "korvale ended during the longer run"
+  sleep 0.1
+done
+[[ -s DATA/LONG.DAT && ! -e tmp ]] || fail "no result table DATA/LONG.DAT after the longer run"
+grep -q "^$long_orders" SYSTEM/korvale.cfg || fail "the longer run's orders were not stored"
+sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "a click made during the run ended the program after it"
+screenshot real-window-after-long-run
 click 232 460  # QUIT
 
 status=""
@@ -118,17 +164,6 @@ pid=""
 for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS SYSTEM/korvale.cfg; do
   [[ -s "$f" ]] || fail "$f missing or empty"
 done
-grep -q "DECAGON.DAT" SYSTEM/korvale.cfg || fail "configuration not saved"
-
-# The window's run writes what a run without a window writes.
-if [[ -n "$batch" && -x "$batch" ]]; then
-  mkdir -p "$work/batch/DATA" "$work/batch/XYZ" "$work/batch/PS"
-  cp -r SYSTEM "$work/batch/"
-  (cd "$work/batch" && "$batch" >/dev/null 2>&1) || fail "korvale-batch failed"
-  for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS; do
-    cmp -s "$f" "$work/batch/$f" || fail "$f differs from the batch run's"
-  done
-fi
 
 if command -v identify >/dev/null && [[ -f "$shots/real-window.png" ]]; then
   size="$(identify -format '%w %h %k' "$shots/real-window.png")"
@@ -136,4 +171,4 @@ if command -v identify >/dev/null && [[ -f "$shots/real-window.png" ]]; then
   ((w == 640 * scale && h == 480 * scale)) || fail "screenshot is $w x $h"
   ((colours >= 8)) || fail "screenshot has only $colours colours"
 fi
-echo "real window: EXECUTE and QUIT done, exit code 0, screenshot in $shots"
+echo "real window: EXECUTE, a click during a run, QUIT done, exit code 0, screenshots in $shots"
