@@ -1,27 +1,58 @@
 #include "frame/korvale_program.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "frame/main_menu.h"
 #include "frame/title_screen.h"
 #include "platform/runtime_error.h"
+#include "screen/panels.h"
 #include "screen/pointer_device.h"
 
 namespace korvale {
 
 namespace {
 
-void reportRuntimeError(ScreenKit& kit, const RuntimeError& e, std::ostream& out, std::ostream& err) {
+constexpr int kErrorBoxChars = 72;  // the widest line the box shows; standard error has it all
+
+// The report in a box over whatever is on the screen, at the same place at
+// every stage of the program; it stays until the user answers with a key,
+// a click or by closing the window, so that the reason is seen.
+void showRuntimeErrorBox(ScreenKit& kit, std::string_view heading, std::string_view reason) {
+  heading = heading.substr(0, kErrorBoxChars);
+  reason = reason.substr(0, kErrorBoxChars);
+  const int w = std::max(400, 8 * static_cast<int>(std::max(heading.size(), reason.size())) + 24);
+  const int x = kScreenWidth / 2 - w / 2;
+  setDrawingArea(kit.gfx, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
+  drawPanel(kit, x, 310, w, 48, 8, 7, 8, 0, "");
+  drawCentredText(kit, x, x + w, 322, 14, heading);
+  drawCentredText(kit, x, x + w, 338, 11, reason);
+  // Only an answer given to the box counts: not a button still held from the
+  // click that started the run, nor a key typed before.
+  dropEarlierPresses(kit);
+  kit.input.keys.clear();
+  auto pressed = [&kit] {
+    int presses = 0;
+    for (int button = 0; button < 3; ++button) presses += readButtonPress(kit, button).presses;
+    return presses > 0;
+  };
+  while (!keyWaiting(kit) && !pressed()) idleForInput(kit);
+}
+
+void reportRuntimeError(ScreenKit& kit, const RuntimeError& e, std::ostream& err) {
   std::string report = runtimeErrorReport(e);
-  if (kit.graphicsOpen) {
-    std::string_view onScreen = report;
-    if (!onScreen.empty() && onScreen.back() == '\n') onScreen.remove_suffix(1);
-    writeConsoleLine(kit, onScreen, out);
-    try {
-      serviceDisplay(kit);
-    } catch (const QuitRequested&) {
-      // The window is gone; the report still goes to err below.
-    }
+  err << report << std::flush;  // at once: the box below waits for the user
+  if (!kit.graphicsOpen) return;
+  std::string_view lines = report;
+  std::size_t end = lines.find('\n');
+  std::string_view heading = lines.substr(0, end);
+  std::string_view reason = end == std::string_view::npos ? "" : lines.substr(end + 1);
+  if (!reason.empty() && reason.back() == '\n') reason.remove_suffix(1);
+  try {
+    showRuntimeErrorBox(kit, heading, reason);
+  } catch (const QuitRequested&) {
+    // The window was closed: that answers the box too.
   }
-  err << report << std::flush;
 }
 
 // Points the program's standard output at the screen for as long as the
@@ -57,7 +88,7 @@ int runProgram(ScreenProgram& program, std::ostream& out, std::ostream& err) {
     closeGraphics(kit);  // the window was closed: QUIT
     return 0;
   } catch (const RuntimeError& e) {
-    reportRuntimeError(kit, e, out, err);
+    reportRuntimeError(kit, e, err);
     return e.code;
   }
 }

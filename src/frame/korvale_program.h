@@ -14,7 +14,8 @@ namespace korvale {
 // Runs the program with the records in `program` (its screen over a display,
 // its file system and clock) and returns the exit code: 0 after QUIT, after
 // closing the window and after ESC during a run; the code of a run-time
-// error, whose report goes onto the screen and to `err`. `out` is the
+// error, whose report goes to `err` and into a box on the screen that waits
+// for a key, a click or the window's closing. `out` is the
 // program's standard output while no graphics screen is open. The pointer's
 // exit actions have run when it returns.
 int runProgram(ScreenProgram& program, std::ostream& out, std::ostream& err);

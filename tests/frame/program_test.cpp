@@ -348,33 +348,51 @@ TEST(Program, StandardOutputIsDrawnOnTheScreenWhileTheProgramRuns) {
   EXPECT_EQ(w.program.console, &std::cout) << "the program's own stream is put back at the end";
 }
 
-TEST(Program, RuntimeErrorIsShownAndEndsWithItsCode) {
+TEST(Program, RuntimeErrorIsShownInABoxUntilAnsweredAndEndsWithItsCode) {
   struct Case {
     const char* what;
     std::function<void(ProgramWorld&)> spoil;
+    bool execute;
+    std::function<void(InputScript&)> answer;
     int code;
   };
   const Case cases[] = {
-      {"space group table missing", [](ProgramWorld& w) { fs::remove(w.dir.path() / "SYSTEM/qspgr.dat"); }, 2},
-      {"invalid number in the configuration",
+      {"space group table missing, a key", [](ProgramWorld& w) { fs::remove(w.dir.path() / "SYSTEM/qspgr.dat"); },
+       false, [](InputScript& s) { s.key('x'); }, 2},
+      {"invalid number in the configuration, a click",
        [](ProgramWorld& w) {
          std::string text = configurationText(ProgramWorld::decagonal());
          text.replace(text.find("\r\n1\r\n"), 5, "\r\n1x\r\n");
          w.dir.write("SYSTEM/korvale.cfg", text);
        },
-       106},
+       false, [](InputScript& s) { s.click(300, 300); }, 106},
+      {"XYZ missing at EXECUTE, the window closed", [](ProgramWorld& w) { fs::remove(w.dir.path() / "XYZ"); },
+       true, [](InputScript& s) { s.key(kCloseWindowKey); }, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramWorld w;
     w.store(ProgramWorld::decagonal());
     c.spoil(w);
+    fs::path box = w.dir.path() / "box.png";
     InputScript s;
     s.wait(100);
-    EXPECT_EQ(w.run(quit(s)), c.code);
-    std::string line = "Runtime error " + std::to_string(c.code);
-    EXPECT_EQ(w.err.str().rfind(line + "\n", 0), 0u) << w.err.str();
-    EXPECT_EQ(readText(w.picture(), 0, 0, 7, static_cast<int>(line.size())), line) << "shown on the screen";
+    if (c.execute) s.click(kExecuteX, kButtonY);  // still held when the box shows: no answer
+    s.wait(600).snapshot(box);
+    c.answer(s);
+    s.wait(10);
+    EXPECT_EQ(w.run(s), c.code);
+    EXPECT_FALSE(w.backend.inputExhausted()) << "the box waits for its answer and ends there";
+    std::string heading = "Runtime error " + std::to_string(c.code);
+    std::string report = w.err.str();
+    ASSERT_EQ(report.rfind(heading + "\n", 0), 0u) << report;
+    std::string reason = report.substr(heading.size() + 1);
+    reason = reason.substr(0, std::min<std::size_t>(reason.find('\n'), 72));
+    ASSERT_FALSE(reason.empty());
+    RgbImage shown = loadSnapshot(box);
+    auto centredX = [](const std::string& text) { return 321 - 4 * static_cast<int>(text.size()); };
+    EXPECT_EQ(readText(shown, centredX(heading), 322, 14, static_cast<int>(heading.size())), heading);
+    EXPECT_EQ(readText(shown, centredX(reason), 338, 11, static_cast<int>(reason.size())), reason);
     EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
     EXPECT_TRUE(w.kit.exitActions.empty());
   }
