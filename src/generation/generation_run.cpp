@@ -57,6 +57,18 @@ void requireDirectory(const DosFileSystem& fs, const std::string& name) {
     fail(kPathNotFound, name + "\\", "directory " + name + " is missing");
 }
 
+// A data file name with a folder ("SUB\X.DAT") needs that folder under DATA,
+// XYZ and PS. Found missing only when the files are created, it would end the
+// run after the whole enumeration, with the scratch list left behind.
+std::string missingFolderProblem(const DosFileSystem& fs, const std::string& target) {
+  const std::string folder = target.substr(0, target.find_last_of("\\/"));
+  std::error_code ec;
+  if (std::filesystem::is_directory(fs.resolve(folder), ec)) return "";
+  std::string message = "Folder " + folder + " is missing";
+  if (message.size() <= kRefusalChars) return message;
+  return "Data filename: a folder is missing under " + target.substr(0, target.find_first_of("\\/"));
+}
+
 }  // namespace
 
 std::string dataFileNameProblem(const std::string& name) {
@@ -77,13 +89,17 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   RunParameters& p = prog.params;
   RunState& run = prog.run;
   RunOutcome outcome;
-  auto refuse = [&outcome](std::string message) {
+  auto refuse = [&outcome, &observer](std::string message) {
     outcome.refused = true;
     outcome.message = std::move(message);
+    observer.runRefused(outcome);
     return outcome;
   };
 
   if (std::string problem = dataFileNameProblem(p.dataFileName); !problem.empty()) return refuse(problem);
+  // An empty slot of the table is no space group: it has no name and no rules.
+  if (prog.table.entry(p.spaceGroupNumber).symbol.empty())
+    return refuse("Space group #" + std::to_string(p.spaceGroupNumber) + " not in QSPGR.DAT");
 
   // The entry is read once: the run keeps the matrix and inverts this copy.
   const int number = p.matrixNumber;
@@ -107,6 +123,11 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   requireDirectory(prog.fs, "DATA");
   requireDirectory(prog.fs, "XYZ");
   if (p.writePs) requireDirectory(prog.fs, "PS");
+  const RunFileNames names = runFileNames(p, run.plan);
+  std::vector<std::string> files = {names.table, names.cartesian};
+  if (p.writePs) files.push_back(names.plot);
+  for (const std::string& file : files)
+    if (std::string problem = missingFolderProblem(prog.fs, file); !problem.empty()) return refuse(problem);
 
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
   observer.phaseBegins(RunPhase::enumeration);
@@ -135,6 +156,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   observer.phaseBegins(RunPhase::extinction);
   outcome.written = filterReflections(prog.fs, p, group, run, timeStampText(prog.clock()), outcome.accepted);
   observer.phaseEnds(RunPhase::extinction);
+  outcome.files = std::move(files);
   observer.runFinished(outcome);
   return outcome;
 }

@@ -2,19 +2,25 @@
 // every index vector into the scratch list, then filter it into the result files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "generation/program.h"
 #include "generation/run_observer.h"
 
 namespace korvale {
 
+// The longest refusal message: what the message box shows.
+inline constexpr std::size_t kRefusalChars = 48;
+
 struct RunOutcome {
   bool refused = false;
-  std::string message;  // why a run was refused (at most 48 characters)
+  std::string message;  // why a run was refused (at most kRefusalChars characters)
   int64_t accepted = 0;  // rows of the scratch list
   int64_t written = 0;   // reflections in the result table
+  std::vector<std::string> files;  // DOS names of the files written: table, cartesian table, plot
 };
 
 // Checks the data file name: it must name a file inside DATA, XYZ and PS.

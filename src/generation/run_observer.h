@@ -28,6 +28,8 @@ struct RunObserver {
   virtual void phaseEnds(RunPhase phase) { (void)phase; }
   // A run that was done to its end (not a refused one).
   virtual void runFinished(const RunOutcome& outcome) { (void)outcome; }
+  // A run refused before anything was written (outcome.message says why).
+  virtual void runRefused(const RunOutcome& outcome) { (void)outcome; }
 };
 
 }  // namespace korvale

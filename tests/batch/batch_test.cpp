@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -85,6 +86,47 @@ TEST_F(Batch, ExitStatusesSayWhatHappened) {
   EXPECT_EQ(runBatch("--help"), 0);
   EXPECT_NE(dir.read("out.txt").find("usage: korvale-batch"), std::string::npos);
   EXPECT_EQ(runBatch("--bogus"), 2);
+}
+
+TEST_F(Batch, MissingSubFoldersAndEmptyTableSlotsAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(RunParameters&)> change;
+    const char* folderToMake;  // after the case, so that the next one gets further
+    std::string message;
+  };
+  const Case cases[] = {
+      {"sub-folder under DATA", [](RunParameters& p) { p.dataFileName = "SUB\\X.DAT"; }, "DATA/SUB",
+       "Folder DATA\\SUB is missing"},
+      {"sub-folder under XYZ", [](RunParameters& p) { p.dataFileName = "SUB\\X.DAT"; }, "XYZ/SUB",
+       "Folder XYZ\\SUB is missing"},
+      {"sub-folder under PS", [](RunParameters& p) { p.dataFileName = "SUB\\X.DAT"; }, nullptr,
+       "Folder PS\\SUB is missing"},
+      {"slot past the table's entries", [](RunParameters& p) { p.spaceGroupNumber = 50; }, nullptr,
+       "Space group #50 not in QSPGR.DAT"},
+      {"slot 0", [](RunParameters& p) { p.spaceGroupNumber = 0; }, nullptr, "Space group #0 not in QSPGR.DAT"},
+      {"slot 101", [](RunParameters& p) { p.spaceGroupNumber = 101; }, nullptr,
+       "Space group #101 not in QSPGR.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useDecagonal("DEC.DAT");
+    c.change(program.params);
+    writeConfiguration(program.fs, program.params);
+    EXPECT_EQ(runBatch(), 1);
+    EXPECT_LE(c.message.size(), 48u);
+    EXPECT_NE(err().find("run refused: " + c.message + "\n"), std::string::npos) << err();
+    for (const char* folder : {"DATA", "XYZ", "PS"})
+      for (const auto& entry : fs::recursive_directory_iterator(dir.path() / folder))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " written";
+    EXPECT_FALSE(dir.exists("tmp"));
+    if (c.folderToMake) fs::create_directory(dir.path() / c.folderToMake);
+  }
+  fs::create_directory(dir.path() / "PS/SUB");
+  useDecagonal("SUB\\X.DAT");
+  writeConfiguration(program.fs, program.params);
+  EXPECT_EQ(runBatch(), 0) << err();
+  for (const char* file : {"DATA/SUB/X.DAT", "XYZ/SUB/X.xyz", "PS/SUB/X.PS"}) EXPECT_TRUE(dir.exists(file)) << file;
 }
 
 TEST_F(Batch, CtrlCEndsTheRunLikeEsc) {
