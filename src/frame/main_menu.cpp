@@ -27,6 +27,7 @@ void executeGeneration(ScreenProgram& program) {
     // The run listens only to keys typed while it runs: an ESC typed on the
     // form earlier must not end it.
     dropWaitingKeys(program.screen);
+    clearRunTexts(program.screen);  // the last run's completion texts
     RunDisplay display(program.screen);
     outcome = runGeneration(program, display);
   } catch (const QuitRequested&) {

@@ -1,13 +1,17 @@
 #include "frame/run_display.h"
 
 #include <cstdint>
+#include <string>
 
+#include "generation/generation_run.h"
 #include "screen/editors.h"
 #include "screen/panels.h"
 #include "spacegroups/run_preparation.h"
 #include "text/format.h"
 
 namespace korvale {
+
+void clearRunTexts(ScreenKit& kit) { clearBar(kit, 330, 420, 600, 450); }
 
 void RunDisplay::loopTotalKnown(double loopTotal) {
   clearBar(kit_, 330, 425, 600, 435);
@@ -32,10 +36,19 @@ bool RunDisplay::cancelRequested() { return pollKey(kit_) == 27; }
 
 void RunDisplay::phaseEnds(RunPhase phase) {
   if (phase == RunPhase::enumeration) {
-    clearBar(kit_, 330, 420, 600, 450);
+    clearRunTexts(kit_);
     for (int i = 0; i < 3; ++i) beep(kit_);
   }
   closeInfoBox(kit_);
 }
+
+void RunDisplay::runFinished(const RunOutcome& outcome) {
+  // A small run ends before its progress is ever seen, and the beeps may be
+  // silent: say that it finished, and where its table went.
+  drawShadowText(kit_, 330, 425, 7, std::to_string(outcome.written) + " reflections written");
+  if (!outcome.files.empty()) drawShadowText(kit_, 330, 437, 7, outcome.files.front().substr(0, 33));
+}
+
+void RunDisplay::runRefused(const RunOutcome&) { clearRunTexts(kit_); }
 
 }  // namespace korvale

@@ -1,12 +1,18 @@
 // A generation run on the parameter form: the loop total and the progress in
 // the form's bottom lines, an info box per phase, three beeps when the
-// enumeration ends, and ESC polled from the keyboard.
+// enumeration ends, and ESC polled from the keyboard. A finished run leaves
+// the number of reflections written and the result table's name there; a
+// refused one leaves nothing.
 #pragma once
 
 #include "generation/run_observer.h"
 #include "screen/screen_kit.h"
 
 namespace korvale {
+
+// Clears the area of the run's texts beside the buttons, (330, 420)-(600, 450):
+// where the last run's completion texts stay until the next run.
+void clearRunTexts(ScreenKit& kit);
 
 class RunDisplay : public RunObserver {
  public:
@@ -18,6 +24,8 @@ class RunDisplay : public RunObserver {
   void progress(double percent, int h1) override;
   bool cancelRequested() override;
   void phaseEnds(RunPhase phase) override;
+  void runFinished(const RunOutcome& outcome) override;
+  void runRefused(const RunOutcome& outcome) override;
 
  private:
   ScreenKit& kit_;

@@ -246,6 +246,37 @@ TEST(Program, ExecuteStoresTheParametersAndWritesTheResultFiles) {
   EXPECT_EQ(shownValue(w.picture(), 7, 18), "1.0000    60.0000 ");
 }
 
+TEST(Program, AFinishedRunSaysSoAndARefusedRunLeavesNothingBesideTheButtons) {
+  ProgramWorld w;
+  RunParameters p = ProgramWorld::decagonal();
+  p.dataFileName = "LONG_NAME_FOR_THE_TABLE_2026.DAT";  // with "DATA\\" longer than 33 characters
+  w.store(p);
+  fs::path done = w.dir.path() / "done.png", refused = w.dir.path() / "refused.png";
+  InputScript s;
+  s.wait(100);
+  tap(s, kExecuteX, kButtonY).wait(600).snapshot(done);
+  // The 6-dimensional matrix with a decagonal group: refused after the loop
+  // total was shown.
+  s.click(kRowClickX, rowClickY(3)).wait(100).type("2\r").wait(1500);
+  tap(s, kExecuteX, kButtonY).wait(600).click(300, 300).wait(600).snapshot(refused);
+  expectEndedByQuit(w, w.run(quit(s)));
+
+  const std::string table = w.dir.read("DATA/" + p.dataFileName);
+  const std::size_t summary = table.find("  reflections created");
+  ASSERT_NE(summary, std::string::npos);
+  const std::size_t lineStart = table.rfind('\n', summary) + 1;
+  const std::string count = table.substr(lineStart, summary - lineStart);
+  const std::string written = count + " reflections written";
+  RgbImage shown = loadSnapshot(done);
+  EXPECT_EQ(readText(shown, 330, 450, 7, static_cast<int>(written.size())), written);
+  EXPECT_EQ(readText(shown, 330, 462, 7, 34), "DATA\\LONG_NAME_FOR_THE_TABLE_2026 ");
+
+  RgbImage after = loadSnapshot(refused);
+  for (int y = 445; y <= 475; ++y)
+    for (int x = 330; x <= 600; ++x) ASSERT_EQ(paletteIndex(after, x, y), 8) << "left at " << x << "," << y;
+  EXPECT_EQ(w.program.params.matrixNumber, 2);
+}
+
 TEST(Program, PressesMadeWhileBusyAreDroppedWhenTheWaitBegins) {
   ProgramWorld w;
   w.store(ProgramWorld::decagonal());
