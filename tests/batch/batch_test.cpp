@@ -66,7 +66,7 @@ TEST_F(Batch, ExhaustiveLoopsWriteIdenticalFiles) {
 }
 
 TEST_F(Batch, ExitStatusesSayWhatHappened) {
-  EXPECT_EQ(runBatch(), 2) << "no configuration file";
+  EXPECT_EQ(runBatch(), 66) << "no configuration file";
   EXPECT_NE(err().find("SYSTEM\\korvale.cfg"), std::string::npos) << err();
   expectNoRunFiles();
 
@@ -83,9 +83,34 @@ TEST_F(Batch, ExitStatusesSayWhatHappened) {
   EXPECT_EQ(err().rfind("Runtime error 3\n", 0), 0u) << err();
   EXPECT_FALSE(dir.exists("DATA/DEC.DAT"));
 
+  fs::remove(dir.path() / "SYSTEM/qspgr.dat");
+  EXPECT_EQ(runBatch(), 2) << "the space group table missing is a run-time error";
+  EXPECT_EQ(err().rfind("Runtime error 2\n", 0), 0u) << err();
+
   EXPECT_EQ(runBatch("--help"), 0);
-  EXPECT_NE(dir.read("out.txt").find("usage: korvale-batch"), std::string::npos);
-  EXPECT_EQ(runBatch("--bogus"), 2);
+  const std::string help = dir.read("out.txt");
+  EXPECT_NE(help.find("usage: korvale-batch"), std::string::npos);
+  for (const char* code : {"0 ", "1 ", "64 ", "66 ", "130 "})
+    EXPECT_NE(help.find(std::string("\n  ") + code), std::string::npos) << "--help lists exit status " << code;
+  for (const char* wrong : {"--bogus", "-x", "exhaustive"}) {
+    EXPECT_EQ(runBatch(wrong), 64) << wrong;
+    EXPECT_NE(err().find(wrong), std::string::npos) << err();
+  }
+}
+
+TEST_F(Batch, ProgressEndsAtAHundredPercentAndTheLastLineNamesTheFiles) {
+  for (bool plot : {true, false}) {
+    SCOPED_TRACE(plot ? "with plot" : "without plot");
+    useDecagonal("DEC.DAT");
+    program.params.writePs = plot;
+    writeConfiguration(program.fs, program.params);
+    ASSERT_EQ(runBatch(), 0) << err();
+    std::string text = err();
+    EXPECT_NE(text.find("100.0 % done"), std::string::npos) << text;
+    std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    std::string files = plot ? "DATA\\DEC.DAT, XYZ\\DEC.xyz, PS\\DEC.PS" : "DATA\\DEC.DAT, XYZ\\DEC.xyz";
+    EXPECT_NE(last.find(" reflections written to " + files + "\n"), std::string::npos) << last;
+  }
 }
 
 TEST_F(Batch, MissingSubFoldersAndEmptyTableSlotsAreRefusedBeforeAnythingIsWritten) {
