@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "generation/reflection.h"
+
 namespace korvale {
 
 namespace {
@@ -33,11 +35,14 @@ EnumerationBounds enumerationBounds(const BasisMatrix& R, int n, const RunParame
   EnumerationBounds b;
   if (n != 5 && n != 6) return b;
   const double lambda = params.wavelength;
-  const double thetaMax = params.thetaMax;
-  const double qiMax = params.qiMax;
+  // The limits as the acceptance widens them, so that the margin below only
+  // has to cover rounding.
+  const AcceptanceLimits limits = acceptanceLimits(params);
+  const double thetaMax = limits.thetaMaxDeg;
+  const double qiMax = limits.qiMax;
   const double a = params.latticeA;
   const double c = params.latticeC;
-  if (!(lambda > 0) || !(thetaMax > 0) || !(qiMax > 0) || !finite(lambda) || !finite(thetaMax) || !finite(qiMax))
+  if (!(lambda > 0) || !(params.thetaMax > 0) || !(params.qiMax > 0) || !finite(lambda) || !finite(thetaMax) || !finite(qiMax))
     return b;
   if (!(a != 0) || !finite(a)) return b;
   if (n == 5 && (!(c != 0) || !finite(c))) return b;

@@ -3,8 +3,11 @@
 // chosen space group.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
+#include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "matrices/basis_matrix.h"
 #include "spacegroups/run_preparation.h"
@@ -39,6 +42,57 @@ struct MirrorClass {
 MirrorClass classifyMirror(double w1, double w2, const ReferenceDirection& reference, float mirrorStepA,
                            float mirrorStepB);
 
+// A mirror of the lattice whose line is one of the N lines of the axial
+// group (five dimensions): h lies on its line exactly when hW = h, that is
+// when h (W - I) = 0: fixEquations[0..fixCount) are the columns of W - I
+// that are not 0.
+struct MirrorLine {
+  SymmetryOperation op;
+  std::array<std::array<int, 6>, 5> fixEquations{};
+  int fixCount = 0;
+  bool classA = false;  // the line's angle is an even multiple of mirrorStepB
+  double angleDeg = 0;  // of the line, from the reference direction, 0..180
+};
+
+// The mirrors of the point group whose lines lie at multiples of mirrorStepB
+// from the reference direction (within 0.01 degrees), folded into 0..180
+// degrees. Only operations with W W = I that leave h5 alone and act on the
+// in-plane parallel components as a reflection count; det W is +1 for them,
+// as the internal plane is reflected too.
+std::vector<MirrorLine> axialMirrorLines(const LatticePointGroup& group, const BasisMatrix& R,
+                                         const ReferenceDirection& reference, float mirrorStepB);
+
+// Whether every one of the 180 / mirrorStepB lines has a mirror.
+bool coversEveryLine(const std::vector<MirrorLine>& mirrors, float mirrorStepB);
+
+// The exact classification: off the periodic axis a reflection is on class A
+// (B) when a class-A (class-B) mirror leaves it unchanged; one that every
+// mirror leaves unchanged lies on the axis and is on both.
+MirrorClass classifyByMirrors(const std::vector<MirrorLine>& mirrors, const IndexVector& h);
+
+// One image, under a point-group operation W, of the invariant axis or plane
+// of a six-dimensional rule: h lies on it when every equation e gives e.h = 0
+// (hW matches the rule's index pattern), and the rule then tests value.h
+// (the rule's value taken on hW).
+struct RuleImage {
+  std::array<std::array<int, 6>, 5> equations{};  // the first equationCount are used
+  int equationCount = 0;
+  std::array<int, 6> value{};
+};
+
+// The distinct images of an index pattern (at most 5 equations on x = hW,
+// e.x = 0) and of the value a rule tests on it (value.x), under every
+// operation of the group, or the pattern itself alone when allImages is
+// false. Images whose tests agree for every h, up to the sign of the value,
+// are kept once. A pattern of more than 5 equations is a programming error
+// (std::invalid_argument).
+std::vector<RuleImage> ruleImages(const LatticePointGroup& group, bool allImages,
+                                  const std::vector<std::array<int, 6>>& pattern, const std::array<int, 6>& value);
+
+// True when some image holds h (every equation gives 0) and its value on h
+// is not divisible by modulus.
+bool failsOnSomeImage(const std::vector<RuleImage>& images, const IndexVector& h, int modulus);
+
 // Everything isExtinct needs, with the per-run text searches done once.
 struct ExtinctionContext {
   int n = 0;
@@ -57,6 +111,21 @@ struct ExtinctionContext {
   bool ruleOab = false, ruleEoa = false, ruleZo = false, ruleZoa = false;
   // Six-dimensional rules.
   bool ruleP235 = false, ruleI235 = false, ruleF235 = false, rulePn35 = false, ruleFn35 = false;
+
+  // The lattice's point group, found once per run.
+  LatticePointGroup pointGroup;
+  // Five dimensions: mirrors on all N lines of the axial order, so the exact
+  // test decides; otherwise the angle test of classifyMirror.
+  bool exactMirrors = false;
+  std::vector<MirrorLine> mirrors;
+  // Six dimensions: the distinct images of the 5-fold axis (h1 h h h h h)
+  // and of the mirror plane (h1 h2 -h1 -h2 h5 h6) with the values that the
+  // rules test on them. All images when the point group has its 120
+  // operations (orbitRules); the representative alone otherwise.
+  bool orbitRules = false;
+  std::vector<RuleImage> axisImagesP;   // value h1 of hW ("P235.1")
+  std::vector<RuleImage> axisImagesIF;  // value 5 h2 + h1 of hW ("I235.1", "F235.1")
+  std::vector<RuleImage> planeImages;   // value h5 - h6 of hW ("Pn-3-5", "Fn-3-5")
 };
 
 ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, const BasisMatrix& R,

@@ -20,7 +20,20 @@ double scaledSquare(double lengthSquared, double latticeConstant) {
   return lengthSquared / (latticeConstant * latticeConstant);
 }
 
+// Rounding room of the limits: far above the rounding of theta and qi, far
+// below any real difference between two reflections.
+constexpr double kLimitRelativeSlack = 1e-9;
+constexpr double kQiAbsoluteSlack = 1e-12;
+
 }  // namespace
+
+AcceptanceLimits acceptanceLimits(const RunParameters& p) {
+  AcceptanceLimits limits;
+  limits.thetaMinDeg = static_cast<double>(p.thetaMin) * (1 - kLimitRelativeSlack);
+  limits.thetaMaxDeg = static_cast<double>(p.thetaMax) * (1 + kLimitRelativeSlack);
+  limits.qiMax = static_cast<double>(p.qiMax) * (1 + kLimitRelativeSlack) + kQiAbsoluteSlack;
+  return limits;
+}
 
 std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexVector& h) {
   std::array<double, 6> g{};
@@ -70,10 +83,9 @@ bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, cons
   // arcSin is NaN beyond 1 (no Bragg angle), and NaN fails every test below.
   out.theta = arcSin(lambda / (2 * out.d)) * 180 / kPiTenDigits;
 
-  const double thetaMin = p.thetaMin;
-  const double thetaMax = p.thetaMax;
-  const double qiMax = p.qiMax;
-  return out.theta > 0 && out.theta >= thetaMin && out.theta <= thetaMax && out.qi <= qiMax;
+  const AcceptanceLimits limits = acceptanceLimits(p);
+  return out.theta > 0 && out.theta >= limits.thetaMinDeg && out.theta <= limits.thetaMaxDeg &&
+         out.qi <= limits.qiMax;
 }
 
 }  // namespace korvale

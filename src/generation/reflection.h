@@ -34,9 +34,20 @@ struct Reflection {
 // j of R is the reciprocal basis vector of hj.
 std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexVector& h);
 
+// The run's limits as the acceptance compares them: the single-precision
+// parameters in double precision, widened by 1e-9 of themselves (qi by 1e-12
+// besides), so that reflections that are equivalent on paper and differ only
+// by rounding in theta or qi are kept or dropped together.
+struct AcceptanceLimits {
+  double thetaMinDeg = 0;  // thetaMin * (1 - 1e-9)
+  double thetaMaxDeg = 0;  // thetaMax * (1 + 1e-9)
+  double qiMax = 0;        // qiMax * (1 + 1e-9) + 1e-12
+};
+AcceptanceLimits acceptanceLimits(const RunParameters& p);
+
 // Computes theta, d, qi, x, y, z of h into out (its indices included) and
 // returns whether the reflection lies inside the run's limits: a non-zero
-// parallel part, theta > 0, thetaMin <= theta <= thetaMax, qi <= qiMax.
+// parallel part, theta > 0 and theta and qi within acceptanceLimits.
 // A vector with no Bragg angle (wavelength / 2d > 1) is not accepted.
 // Dimensions other than 5 and 6 accept nothing. When false is returned the
 // values in out are not meaningful.

@@ -252,6 +252,48 @@ TEST(IsExtinct, NoRuleMarkAppliesNoNamedRule) {
     check(axialContext("P10_5/mmc ", "- ", 36), {{iv({0, 1, 0, 0, h5}), false}, {iv({0, 0, 0, 0, h5}), false}});
 }
 
+// Star bases a_i* = (cos i s, sin i s, cos k i s, sin k i s, 0), a_5* on the axis.
+BasisMatrix starInverse(double stepDeg, int k) {
+  BasisMatrix r;
+  r.n = 5;
+  for (int i = 1; i <= 4; ++i) {
+    r.e[i][1] = std::cos(radians(i * stepDeg));
+    r.e[i][2] = std::sin(radians(i * stepDeg));
+    r.e[i][3] = std::cos(radians(k * i * stepDeg));
+    r.e[i][4] = std::sin(radians(k * i * stepDeg));
+  }
+  r.e[5][5] = 1;
+  return r;
+}
+
+TEST(IsExtinct, ExactTestOnlyWhenEveryLineOfTheGroupHasAMirror) {
+  struct Case {
+    const char* what;
+    int n;
+    const char* symbol;
+    BasisMatrix r;
+    bool exact;
+    std::size_t mirrors;
+  };
+  const Case cases[] = {
+      {"decagonal basis, decagonal group", 5, "P10_5/mmc ", starInverse(72, 3), true, 10},
+      {"octagonal basis, octagonal group", 5, "P8_4/mmc ", starInverse(45, 3), true, 8},
+      {"dodecagonal basis, dodecagonal group", 5, "P12/mmm ", starInverse(30, 5), true, 12},
+      // Of the octagonal mirrors only those at 0 and 90 degrees lie on decagonal lines.
+      {"octagonal basis, decagonal group", 5, "P10_5/mmc ", starInverse(45, 3), false, 2},
+      {"one index at 35.3 degrees", 5, "P10_5/mmc ", axialInverse(35.3), false, 0},
+      {"identity in six dimensions", 6, "P2_135 ", icosahedralInverse(), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ExtinctionContext ctx = runContext(c.n, c.symbol, "Ob P235.1 ", c.r);
+    EXPECT_EQ(c.n == 5 ? ctx.exactMirrors : ctx.orbitRules, c.exact);
+    if (c.n == 5) {
+      EXPECT_EQ(ctx.mirrors.size(), c.mirrors);
+    }
+  }
+}
+
 TEST(CheckRunCombination, RefusesWhatTheExtinctionStepCannotDecide) {
   struct Case {
     const char* what;

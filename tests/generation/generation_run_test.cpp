@@ -45,6 +45,21 @@ TEST_F(GenerationRun, IcosahedralRunMatchesTheCheckedFiles) {
   EXPECT_EQ(program.params.latticeC, program.params.latticeA);
 }
 
+// A basis without the decagonal symmetry keeps the angle test of mirror
+// lines: the files are those the program wrote before the exact test.
+TEST_F(GenerationRun, BasisWithoutSymmetryWritesTheFilesOfTheAngleTest) {
+  useDecagonal("NONSYM.DAT");
+  program.params.spaceGroupNumber = 7;  // P10/mcc, Oab
+  program.params.matrixNumber = 8;
+  program.params.maxOrderText = "2 2 2 2 2";
+  program.params.qiMax = 3;
+  program.params.writePs = false;
+  RunOutcome outcome = runGeneration(program, display);
+  ASSERT_FALSE(outcome.refused) << outcome.message;
+  expectGolden("DATA/NONSYM.DAT", "NONSYM.DAT");
+  expectGolden("XYZ/NONSYM.xyz", "NONSYM.xyz");
+}
+
 TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {
   useDecagonal("EMPTY.DAT");
   program.params.maxOrderText = "0 0 0 0 0";

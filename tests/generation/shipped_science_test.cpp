@@ -7,6 +7,7 @@
 // and of the program's angle test for mirror lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "generation/extinction.h"
+#include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "matrices/inversion.h"
 #include "spacegroups/run_preparation.h"
@@ -101,15 +103,15 @@ std::string text(const Indices& h, int n) {
   return s + ")";
 }
 
-// Calls f for every non-zero vector with |hk| <= 3, k = 1..n.
-void forEachVector(int n, const std::function<void(const Indices&)>& f) {
+// Calls f for every non-zero vector with |hk| <= reach, k = 1..n.
+void forEachVector(int n, const std::function<void(const Indices&)>& f, int reach = 3) {
   Indices h{};
   std::function<void(int)> loop = [&](int k) {
     if (k == n) {
       if (h != Indices{}) f(h);
       return;
     }
-    for (int v = -3; v <= 3; ++v) {
+    for (int v = -reach; v <= reach; ++v) {
       h[k] = v;
       loop(k + 1);
     }
@@ -236,28 +238,120 @@ bool centringAllows(const std::string& symbol, const Indices& h) {
   return true;
 }
 
+// --- The icosahedral point group, built independently ----------------------
+//
+// In the hypercubic basis a_1* lies on a 5-fold axis and a_2*..a_6* at
+// azimuths 72 i around it: the 5-fold rotation permutes indices 2..6
+// cyclically. The mirror whose plane is (h1 h2 -h1 -h2 h5 h6) swaps h1 with
+// -h3 and h2 with -h4. With the inversion they generate the 120 operations
+// (checked against the metric of matrix #4 below).
+using Operation = std::array<std::array<int, 6>, 6>;  // row r: image of unit vector r
+
+Indices imageOf(const Operation& w, const Indices& h) {
+  Indices out{};
+  for (int c = 0; c < 6; ++c)
+    for (int r = 0; r < 6; ++r) out[c] += h[r] * w[r][c];
+  return out;
+}
+
+const std::vector<Operation>& icosahedralGroup() {
+  static const std::vector<Operation> group = [] {
+    Operation rotation{}, mirror{}, inversion{};
+    rotation[0][0] = 1;
+    for (int r = 1; r < 6; ++r) rotation[r][r == 5 ? 1 : r + 1] = 1;
+    mirror[0][2] = mirror[2][0] = mirror[1][3] = mirror[3][1] = -1;
+    mirror[4][4] = mirror[5][5] = 1;
+    for (int r = 0; r < 6; ++r) inversion[r][r] = -1;
+    Operation identity{};
+    for (int r = 0; r < 6; ++r) identity[r][r] = 1;
+    std::vector<Operation> all = {identity};
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (const Operation& g : {rotation, mirror, inversion}) {
+        Operation p{};
+        for (int r = 0; r < 6; ++r) p[r] = imageOf(g, all[i][r]);
+        if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(p);
+      }
+    return all;
+  }();
+  return group;
+}
+
+// A condition of a screw axis or glide plane holds on every image of its
+// representative: h is forbidden when hW lies on the representative and fails
+// the condition for some W, that is when h = xW for such an x (the group
+// holds the inverses). The forbidden vectors of the box, once per condition.
+int boxCode(const Indices& h) {
+  int c = 0;
+  for (int k = 0; k < 6; ++k) c = c * 7 + h[k] + 3;
+  return c;
+}
+
+bool forbiddenByImages(const Indices& h, const std::function<bool(const Indices&)>& fails, int slot) {
+  static std::vector<bool> tables[4];
+  std::vector<bool>& forbidden = tables[slot];
+  if (forbidden.empty()) {
+    forbidden.assign(117649, false);
+    forEachVector(6, [&](const Indices& x) {
+      if (!fails(x)) return;
+      for (const Operation& w : icosahedralGroup()) {
+        const Indices y = imageOf(w, x);
+        if (std::all_of(y.begin(), y.end(), [](int v) { return std::abs(v) <= 3; })) forbidden[boxCode(y)] = true;
+      }
+    });
+  }
+  return forbidden[boxCode(h)];
+}
+
 bool conditionAllows(Condition c, const Indices& h, const AxialSystem* s) {
-  const bool onAxis = h[1] == h[2] && h[2] == h[3] && h[3] == h[4] && h[4] == h[5];
-  const bool onMirror = h[2] == -h[0] && h[3] == -h[1];
+  auto onAxis = [](const Indices& x) { return x[1] == x[2] && x[2] == x[3] && x[3] == x[4] && x[4] == x[5]; };
+  auto onMirror = [](const Indices& x) { return x[2] == -x[0] && x[3] == -x[1]; };
   switch (c) {
     case Condition::classAh5Even: return !inFamily(h, *s, s->patternA) || even(h[4]);
     case Condition::classBh5Even: return !inFamily(h, *s, s->patternB) || even(h[4]);
     case Condition::classAsumEven:
       return !inFamily(h, *s, s->patternA) || even(h[0] + h[1] + h[2] + h[3] + h[4]);
     case Condition::zeroLayerSumEven: return h[4] != 0 || even(h[0] + h[1] + h[2] + h[3]);
-    case Condition::axisH1Mod5: return !onAxis || h[0] % 5 == 0;
-    case Condition::axisH1Plus5hMod10: return !onAxis || (h[0] + 5 * h[1]) % 10 == 0;
-    case Condition::mirrorDiffMod2: return !onMirror || even(h[4] - h[5]);
-    case Condition::mirrorDiffMod4: return !onMirror || (h[4] - h[5]) % 4 == 0;
+    case Condition::axisH1Mod5:
+      return !forbiddenByImages(h, [&](const Indices& x) { return onAxis(x) && x[0] % 5 != 0; }, 0);
+    case Condition::axisH1Plus5hMod10:
+      return !forbiddenByImages(h, [&](const Indices& x) { return onAxis(x) && (x[0] + 5 * x[1]) % 10 != 0; }, 1);
+    case Condition::mirrorDiffMod2:
+      return !forbiddenByImages(h, [&](const Indices& x) { return onMirror(x) && !even(x[4] - x[5]); }, 2);
+    case Condition::mirrorDiffMod4:
+      return !forbiddenByImages(h, [&](const Indices& x) { return onMirror(x) && (x[4] - x[5]) % 4 != 0; }, 3);
   }
   return true;
 }
 
+TEST(ShippedScience, IndependentIcosahedralGroupKeepsTheMetricOfMatrix4) {
+  SymbolFactors factors;
+  BasisMatrix R;
+  std::ostringstream messages;
+  ASSERT_FALSE(MATRIXINVERSION(shippedFiles(), factors, 4, 6, 1, 1, R, messages).singular);
+  ASSERT_EQ(icosahedralGroup().size(), 120u);
+  for (const Operation& w : icosahedralGroup())
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) {
+        // Parallel (g1..g3) and internal (g4..g6) products of the images of
+        // the unit vectors i and j against those of the vectors themselves.
+        double changed[2] = {0, 0};
+        for (int part = 0; part < 2; ++part)
+          for (int col = 1 + 3 * part; col <= 3 + 3 * part; ++col) {
+            double gi = 0, gj = 0;
+            for (int r = 0; r < 6; ++r) {
+              gi += w[i][r] * R.e[r + 1][col];
+              gj += w[j][r] * R.e[r + 1][col];
+            }
+            changed[part] += gi * gj - R.e[i + 1][col] * R.e[j + 1][col];
+          }
+        EXPECT_NEAR(changed[0], 0, 1e-9);
+        EXPECT_NEAR(changed[1], 0, 1e-9);
+      }
+}
 
-// The mirror-line test accepts directions within 0.8 degrees of a line. Off
-// the lines, the decagonal module comes that close only for reflections with
-// a large internal component; those are left out of the comparison.
-constexpr double kQiBeyondNearMisses = 3.0;
+// The angle test, which bases without the symmetry still use, accepts
+// directions within 0.8 degrees of a line. Off the lines, the shipped modules
+// come that close only for reflections with a large internal component.
 
 double internalLength(const BasisMatrix& R, const Indices& h) {
   const auto g = reciprocalVector(R, 5, toIndexVector(h));
@@ -290,6 +384,68 @@ TEST(ShippedScience, MirrorNearMissesOnlyAtLargeInternalComponent) {
     RecordProperty(std::string(s.name) + "NearMisses", nearMisses);
   }
 }
+// The shipped bases carry a mirror on every line, so the exact test decides,
+// and the reflections it puts on each class are exactly the families.
+TEST(ShippedScience, ExactMirrorTestFindsExactlyTheFamilies) {
+  const SpaceGroupTable table = shippedTable();
+  for (int slot : {1, 17, 20}) {
+    const AxialSystem& s = *systemOf(axialOrderOf(table.entry(slot).symbol));
+    SCOPED_TRACE(s.name);
+    const PreparedRun run = prepare(table, slot, s.matrix);
+    ASSERT_TRUE(run.ctx.exactMirrors);
+    EXPECT_EQ(run.ctx.mirrors.size(), static_cast<std::size_t>(s.axialOrder));
+    int mismatches = 0;
+    forEachVector(5, [&](const Indices& h) {
+      const bool axis = h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0;
+      const MirrorClass m = classifyByMirrors(run.ctx.mirrors, toIndexVector(h));
+      const bool a = axis || inFamily(h, s, s.patternA), b = axis || inFamily(h, s, s.patternB);
+      if ((m.onMirrorA != a || m.onMirrorB != b) && ++mismatches <= 5)
+        ADD_FAILURE() << text(h, 5) << " families A/B " << a << b << ", mirrors " << m.onMirrorA << m.onMirrorB;
+    });
+  }
+}
+
+// Within the box, equivalent reflections share their decision: the images
+// of a kept reflection under the lattice's point group are kept, those of a
+// removed one removed.
+TEST(ShippedScience, EveryGroupDecidesWholeOrbits) {
+  const SpaceGroupTable table = shippedTable();
+  std::vector<std::string> done;  // groups with the same centring, rules and matrix decide alike
+  for (int number = 1; number <= 38; ++number) {
+    const AxialSystem* system = systemOf(axialOrderOf(table.entry(number).symbol));
+    const std::string inputs = table.entry(number).symbol.substr(0, 1) + table.entry(number).ruleText +
+                               std::to_string(system ? system->matrix : 4);
+    if (std::find(done.begin(), done.end(), inputs) != done.end()) continue;
+    done.push_back(inputs);
+    const PreparedRun setup = prepare(table, number, system ? system->matrix : 4);
+    SCOPED_TRACE(std::string("slot ") + std::to_string(number) + " " + setup.group.symbol);
+    const int n = setup.n;
+    const int reach = 2;
+    auto code = [n, reach](const Indices& h) {
+      int c = 0;
+      for (int k = 0; k < n; ++k) c = c * (2 * reach + 1) + h[k] + reach;
+      return c;
+    };
+    std::vector<signed char> decision(static_cast<std::size_t>(std::pow(2 * reach + 1, n)), -1);
+    forEachVector(
+        n, [&](const Indices& h) { decision[code(h)] = isExtinct(setup.ctx, toIndexVector(h)); }, reach);
+    int splits = 0;
+    forEachVector(n, [&](const Indices& h) {
+      for (const SymmetryOperation& op : setup.ctx.pointGroup.operations) {
+        const IndexVector image = applyOperation(op, toIndexVector(h), n);
+        Indices x{};
+        bool inBox = true;
+        for (int k = 0; k < n; ++k) {
+          x[k] = image.h[k];
+          inBox = inBox && std::abs(x[k]) <= reach;
+        }
+        if (inBox && decision[code(x)] != decision[code(h)] && ++splits <= 5)
+          ADD_FAILURE() << text(h, n) << " and its image " << text(x, n) << " are decided apart";
+      }
+    }, reach);
+  }
+}
+
 TEST(ShippedScience, EveryGroupRemovesExactlyThePublishedReflections) {
   const SpaceGroupTable table = shippedTable();
   ASSERT_EQ(published().size(), 38u);
@@ -304,10 +460,6 @@ TEST(ShippedScience, EveryGroupRemovesExactlyThePublishedReflections) {
 
     int extinct = 0, mismatches = 0;
     forEachVector(setup.n, [&](const Indices& h) {
-      if (system && internalLength(setup.R, h) > kQiBeyondNearMisses && !inFamily(h, *system, system->patternA) &&
-          !inFamily(h, *system, system->patternB)) {
-        return;  // the mirror test's tolerance may catch it (see below)
-      }
       bool present = centringAllows(want.symbol, h);
       for (Condition c : want.conditions) present = present && conditionAllows(c, h, system);
       const bool programExtinct = isExtinct(setup.ctx, toIndexVector(h));
@@ -323,6 +475,33 @@ TEST(ShippedScience, EveryGroupRemovesExactlyThePublishedReflections) {
     } else {
       EXPECT_EQ(extinct, 0);
     }
+  }
+}
+
+// (2 1 -2 0 0) and its 45-degree image (2 0 2 1 0) both have qi 3 on paper;
+// in double precision one comes out a hair above 3. The limit's rounding
+// room keeps or drops them together.
+TEST(ShippedScience, EquivalentReflectionsOnTheQiLimitStayTogether) {
+  SymbolFactors factors;
+  BasisMatrix R;
+  std::ostringstream messages;
+  ASSERT_FALSE(MATRIXINVERSION(shippedFiles(), factors, 2, 5, 1, 1, R, messages).singular);
+  const IndexVector a = toIndexVector({2, 1, -2, 0, 0, 0}), b = toIndexVector({2, 0, 2, 1, 0, 0});
+  const LatticePointGroup group = findLatticePointGroup(R, 5);
+  const std::vector<IndexVector> orbit = orbitOf(group, a);
+  ASSERT_TRUE(std::any_of(orbit.begin(), orbit.end(), [&](const IndexVector& o) { return o.h == b.h; }));
+  RunParameters p;
+  p.latticeA = 2.45f;
+  p.latticeC = 4.08f;
+  p.wavelength = 0.5f;
+  p.thetaMin = 1;
+  p.thetaMax = 90;
+  Reflection out;
+  for (float qiMax : {3.0f, 2.9999f}) {
+    p.qiMax = qiMax;
+    const bool keptA = computeReflection(R, 5, p, a, out);
+    EXPECT_EQ(computeReflection(R, 5, p, b, out), keptA) << "qi limit " << qiMax;
+    EXPECT_EQ(keptA, qiMax == 3.0f);
   }
 }
 
@@ -344,6 +523,16 @@ TEST(ShippedScience, CheckTableOfTheData) {
       {"Fm-3-5", {1, 1, 1, 1, 1, 1}, false},      {"P8/nmm", {1, 0, 0, 0, 0, 0}, true},
       {"P8/nmm", {1, 0, 0, 0, 1, 0}, false},      {"I8/mcm", {1, 0, -1, 1, 1, 0}, true},
       {"I8/mcm", {0, 0, 0, 2, 0, 0}, false},
+      // Every 5-fold axis and every mirror plane, not only the representative.
+      {"P2_135", {0, 1, 0, 0, 0, 0}, true},       {"P2_135", {0, 0, 0, 0, 0, 1}, true},
+      {"P2_135", {0, 0, 5, 0, 0, 0}, false},      {"I2_135", {2, 0, 0, 0, 0, 0}, true},
+      {"I2_135", {0, 2, 0, 0, 0, 0}, true},       {"I2_135", {0, 0, 0, 0, 0, 2}, true},
+      {"F2_135", {2, 0, 0, 0, 0, 0}, true},       {"F2_135", {0, 0, 0, 2, 0, 0}, true},
+      {"Pn-3-5", {1, 0, 0, 0, 0, 0}, true},       {"Pn-3-5", {0, 1, 0, 0, 0, 0}, true},
+      // Near misses of the old angle test: 0.705 degrees from a class-B line
+      // (decagonal) and as close to one (octagonal), on no mirror.
+      {"P10_5/mmc", {-5, -5, -3, 2, 1, 0}, false}, {"P10_5/mmc", {-5, -5, -3, 2, -1, 0}, false},
+      {"P8_4/mmc", {-6, -4, -4, 3, 1, 0}, false},  {"P8_4/mmc", {-6, -4, -4, 3, -1, 0}, false},
   };
   const SpaceGroupTable table = shippedTable();
   for (const Case& c : cases) {

@@ -1,0 +1,214 @@
+#include "generation/lattice_symmetry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvale {
+
+namespace {
+
+// Entries of the rows searched: -kReach..kReach. Enough for the shipped kinds
+// of basis, whose point groups permute short star vectors.
+constexpr int kReach = 2;
+// Gram entries equal within this fraction of the largest diagonal entry.
+constexpr double kRelativeTolerance = 1e-4;
+
+using Gram = std::array<std::array<double, 6>, 6>;
+
+bool isParallelColumn(int n, int column) {  // 1-based
+  return n == 5 ? (column == 1 || column == 2 || column == 5) : column <= 3;
+}
+
+// Gp (parallel) or Gq (internal) of the rows of R.
+Gram gramOf(const BasisMatrix& R, int n, bool parallel) {
+  Gram g{};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double sum = 0;
+      for (int c = 1; c <= n; ++c)
+        if (isParallelColumn(n, c) == parallel) sum += R.e[i + 1][c] * R.e[j + 1][c];
+      g[i][j] = sum;
+    }
+  return g;
+}
+
+double toleranceOf(const Gram& g, int n) {
+  double largest = 0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(g[i][i]));
+  return kRelativeTolerance * largest;
+}
+
+// One candidate row: an index vector with v Gp and v Gq kept for the pruning.
+struct Candidate {
+  std::array<int, 6> v{};
+  std::array<double, 6> vGp{};
+  std::array<double, 6> vGq{};
+};
+
+double dot(const std::array<double, 6>& a, const std::array<int, 6>& b, int n) {
+  double sum = 0;
+  for (int k = 0; k < n; ++k) sum += a[k] * b[k];
+  return sum;
+}
+
+// Integer determinant by fraction-free elimination (Bareiss).
+long long determinant(const SymmetryOperation& op, int n) {
+  long long a[6][6];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[i][j] = op.w[i][j];
+  long long sign = 1, previous = 1;
+  for (int k = 0; k < n - 1; ++k) {
+    if (a[k][k] == 0) {
+      int swap = k + 1;
+      while (swap < n && a[swap][k] == 0) ++swap;
+      if (swap == n) return 0;
+      for (int j = 0; j < n; ++j) std::swap(a[k][j], a[swap][j]);
+      sign = -sign;
+    }
+    for (int i = k + 1; i < n; ++i)
+      for (int j = k + 1; j < n; ++j) a[i][j] = (a[i][j] * a[k][k] - a[i][k] * a[k][j]) / previous;
+    previous = a[k][k];
+  }
+  return sign * a[n - 1][n - 1];
+}
+
+SymmetryOperation scaledIdentity(int n, int s) {
+  SymmetryOperation op;
+  for (int i = 0; i < n; ++i) op.w[i][i] = s;
+  return op;
+}
+
+struct Search {
+  int n = 0;
+  Gram gp{}, gq{};
+  double tolP = 0, tolQ = 0;
+  std::vector<std::vector<const Candidate*>> rowCandidates;  // per row i
+  std::vector<const Candidate*> chosen;
+  std::vector<SymmetryOperation> found;
+
+  void run(int i) {
+    if (i == n) {
+      SymmetryOperation op;
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) op.w[r][c] = chosen[r]->v[c];
+      const long long det = determinant(op, n);
+      if (det == 1 || det == -1) found.push_back(op);
+      return;
+    }
+    for (const Candidate* c : rowCandidates[i]) {
+      bool fits = true;
+      for (int j = 0; j < i && fits; ++j) {
+        fits = std::abs(dot(c->vGp, chosen[j]->v, n) - gp[i][j]) <= tolP &&
+               std::abs(dot(c->vGq, chosen[j]->v, n) - gq[i][j]) <= tolQ;
+      }
+      if (!fits) continue;
+      chosen[i] = c;
+      run(i + 1);
+    }
+  }
+};
+
+bool isIdentity(const SymmetryOperation& op, int n) {
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (op.w[i][j] != (i == j ? 1 : 0)) return false;
+  return true;
+}
+
+}  // namespace
+
+LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
+  LatticePointGroup group;
+  if (n != 5 && n != 6) {
+    const int size = std::clamp(n, 0, 6);
+    group.n = size;
+    group.operations = {scaledIdentity(size, 1), scaledIdentity(size, -1)};
+    return group;
+  }
+  group.n = n;
+
+  Search search;
+  search.n = n;
+  search.gp = gramOf(R, n, true);
+  search.gq = gramOf(R, n, false);
+  search.tolP = toleranceOf(search.gp, n);
+  search.tolQ = toleranceOf(search.gq, n);
+
+  // Every index vector of the box whose two lengths match some row's.
+  std::vector<Candidate> candidates;
+  std::array<int, 6> v{};
+  int total = 1;
+  for (int k = 0; k < n; ++k) total *= 2 * kReach + 1;
+  for (int code = 0; code < total; ++code) {
+    int rest = code;
+    bool zero = true;
+    for (int k = 0; k < n; ++k) {
+      v[k] = rest % (2 * kReach + 1) - kReach;
+      rest /= 2 * kReach + 1;
+      zero = zero && v[k] == 0;
+    }
+    if (zero) continue;
+    Candidate c;
+    c.v = v;
+    for (int col = 0; col < n; ++col) {
+      double sp = 0, sq = 0;
+      for (int k = 0; k < n; ++k) {
+        sp += v[k] * search.gp[k][col];
+        sq += v[k] * search.gq[k][col];
+      }
+      c.vGp[col] = sp;
+      c.vGq[col] = sq;
+    }
+    const double normP = dot(c.vGp, v, n), normQ = dot(c.vGq, v, n);
+    bool matchesSomeRow = false;
+    for (int i = 0; i < n && !matchesSomeRow; ++i)
+      matchesSomeRow = std::abs(normP - search.gp[i][i]) <= search.tolP &&
+                       std::abs(normQ - search.gq[i][i]) <= search.tolQ;
+    if (matchesSomeRow) candidates.push_back(c);
+  }
+
+  search.rowCandidates.resize(n);
+  for (int i = 0; i < n; ++i)
+    for (const Candidate& c : candidates) {
+      const double normP = dot(c.vGp, c.v, n), normQ = dot(c.vGq, c.v, n);
+      if (std::abs(normP - search.gp[i][i]) <= search.tolP && std::abs(normQ - search.gq[i][i]) <= search.tolQ)
+        search.rowCandidates[i].push_back(&c);
+    }
+  search.chosen.assign(n, nullptr);
+  search.run(0);
+
+  // The identity is always among them (each row of R matches itself); it goes
+  // first, the others keep the order of the search.
+  auto identity = std::find_if(search.found.begin(), search.found.end(),
+                               [n](const SymmetryOperation& op) { return isIdentity(op, n); });
+  if (identity == search.found.end()) {
+    // Only a basis whose Gram matrices defeat the tolerance can get here.
+    group.operations = {scaledIdentity(n, 1), scaledIdentity(n, -1)};
+    return group;
+  }
+  std::rotate(search.found.begin(), identity, identity + 1);
+  group.operations = std::move(search.found);
+  return group;
+}
+
+IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n) {
+  IndexVector out;
+  for (int c = 0; c < n; ++c) {
+    int sum = 0;
+    for (int r = 0; r < n; ++r) sum += h.h[r] * op.w[r][c];
+    out.h[c] = static_cast<int16_t>(sum);
+  }
+  return out;
+}
+
+std::vector<IndexVector> orbitOf(const LatticePointGroup& group, const IndexVector& h) {
+  std::vector<IndexVector> orbit;
+  for (const SymmetryOperation& op : group.operations) {
+    const IndexVector image = applyOperation(op, h, group.n);
+    if (std::none_of(orbit.begin(), orbit.end(), [&](const IndexVector& o) { return o.h == image.h; }))
+      orbit.push_back(image);
+  }
+  return orbit;
+}
+
+}  // namespace korvale

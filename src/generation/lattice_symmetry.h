@@ -1,0 +1,62 @@
+// The point group of a run's lattice, as integer matrices acting on index
+// vectors. Whether a reflection lies on a mirror line, on a screw axis or in
+// a glide plane, and which reflections are equivalent, are properties of
+// integers once these matrices are known; no angle tolerance is needed.
+//
+// An operation W maps the index vector h to hW (h a row vector). It is a
+// symmetry of the lattice exactly when it preserves both metrics of the
+// reciprocal basis, the Gram matrix Gp = P P^T of the parallel components and
+// Gq = Q Q^T of the internal components of the rows of R:
+//   W Gp W^T = Gp  and  W Gq W^T = Gq.
+// Parallel components: g1, g2, g5 for n = 5, g1, g2, g3 for n = 6; internal:
+// g3, g4 for n = 5, g4, g5, g6 for n = 6.
+//
+// The shipped bases give 40 operations (decagonal), 32 (octagonal), 48
+// (dodecagonal) and 120 (icosahedral); a basis without symmetry gives the
+// identity and its negative.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "generation/reflection.h"
+#include "matrices/basis_matrix.h"
+
+namespace korvale {
+
+// h -> hW: (hW)_c = sum over r of h_r * w[r][c]. Entries are 0-based
+// [row][column]; only the top-left n x n block is used, the rest is 0.
+// Row r is the image of the r-th unit index vector.
+struct SymmetryOperation {
+  std::array<std::array<int, 6>, 6> w{};
+};
+
+// Every operation of the lattice's point group, the identity first. The set
+// is closed under products and inverses; it always contains the negative of
+// the identity (h -> -h preserves every metric).
+struct LatticePointGroup {
+  int n = 0;
+  std::vector<SymmetryOperation> operations;
+};
+
+// Finds the point group of the lattice whose reciprocal basis vectors are the
+// rows of R (the run's stored inverse, 1-based), for dimension n (5 or 6; any
+// other n gives the identity and its negative). Row i of W is searched among
+// the index vectors with entries -2..2 whose parallel and internal lengths
+// equal those of row i of R, pruned against the rows already chosen with the
+// off-diagonal Gram entries. Two Gram entries are taken as equal when they
+// differ by at most 1e-4 times the largest diagonal entry of that Gram
+// matrix, so a basis typed with five decimals still qualifies. Takes
+// milliseconds.
+LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n);
+
+// hW for the indices h1..hn; indices above n are 0. The result is computed in
+// int and stored as 16-bit indices: callers keep |hk| small enough that the
+// images fit (every |hk| <= 2730 always does, since |w| <= 2).
+IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n);
+
+// The distinct images hW of h over the whole group (h itself included), in
+// the order of the first operation that reaches each.
+std::vector<IndexVector> orbitOf(const LatticePointGroup& group, const IndexVector& h);
+
+}  // namespace korvale

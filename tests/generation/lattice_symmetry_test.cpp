@@ -1,0 +1,146 @@
+#include "generation/lattice_symmetry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "matrices/inversion.h"
+#include "support/index_vectors.h"
+#include "support/test_support.h"
+
+namespace korvale {
+namespace {
+
+using korvale::testing::iv;
+using korvale::testing::text;
+
+BasisMatrix shippedInverse(int matrix, int n) {
+  SymbolFactors factors;
+  BasisMatrix R;
+  std::ostringstream messages;
+  const DosFileSystem fs{korvale::testing::sourceDir() / "data"};
+  EXPECT_FALSE(MATRIXINVERSION(fs, factors, matrix, n, 1, 1, R, messages).singular) << "matrix #" << matrix;
+  return R;
+}
+
+bool parallelColumn(int n, int c) { return n == 5 ? (c == 1 || c == 2 || c == 5) : c <= 3; }
+
+// |g(hW) . g(kW) - g(h) . g(k)| over the unit vectors, parallel and internal
+// parts apart: the largest change of either metric.
+double metricChange(const BasisMatrix& R, int n, const SymmetryOperation& op) {
+  auto part = [&](const IndexVector& h, bool parallel) {
+    std::array<double, 6> g{};
+    for (int c = 1; c <= n; ++c)
+      if (parallelColumn(n, c) == parallel)
+        for (int j = 1; j <= n; ++j) g[c - 1] += h.h[j - 1] * R.e[j][c];
+    return g;
+  };
+  auto product = [](const std::array<double, 6>& a, const std::array<double, 6>& b) {
+    double s = 0;
+    for (int k = 0; k < 6; ++k) s += a[k] * b[k];
+    return s;
+  };
+  double worst = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      IndexVector a, b;
+      a.h[i] = 1;
+      b.h[j] = 1;
+      const IndexVector wa = applyOperation(op, a, n), wb = applyOperation(op, b, n);
+      for (bool parallel : {true, false})
+        worst = std::max(worst, std::abs(product(part(wa, parallel), part(wb, parallel)) -
+                                         product(part(a, parallel), part(b, parallel))));
+    }
+  return worst;
+}
+
+SymmetryOperation product(const SymmetryOperation& a, const SymmetryOperation& b, int n) {
+  SymmetryOperation out;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) out.w[i][j] += a.w[i][k] * b.w[k][j];
+  return out;
+}
+
+bool contains(const LatticePointGroup& g, const SymmetryOperation& op) {
+  return std::any_of(g.operations.begin(), g.operations.end(),
+                     [&](const SymmetryOperation& o) { return o.w == op.w; });
+}
+
+void expectGroup(const LatticePointGroup& g, const BasisMatrix& R, int n) {
+  ASSERT_FALSE(g.operations.empty());
+  SymmetryOperation identity;
+  for (int i = 0; i < n; ++i) identity.w[i][i] = 1;
+  EXPECT_EQ(g.operations.front().w, identity.w) << "the identity comes first";
+  for (const SymmetryOperation& a : g.operations) {
+    EXPECT_LT(metricChange(R, n, a), 1e-9);
+    for (const SymmetryOperation& b : g.operations)
+      if (!contains(g, product(a, b, n))) {
+        ADD_FAILURE() << "not closed under products";
+        return;
+      }
+  }
+}
+
+TEST(LatticePointGroup, ShippedBasesGiveTheirFullPointGroups) {
+  struct Case {
+    const char* name;
+    int matrix, n;
+    std::size_t order;
+  };
+  const Case cases[] = {
+      {"decagonal", 1, 5, 40}, {"octagonal", 2, 5, 32}, {"dodecagonal", 3, 5, 48}, {"icosahedral", 4, 6, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BasisMatrix R = shippedInverse(c.matrix, c.n);
+    const LatticePointGroup g = findLatticePointGroup(R, c.n);
+    EXPECT_EQ(g.n, c.n);
+    EXPECT_EQ(g.operations.size(), c.order);
+    expectGroup(g, R, c.n);
+  }
+}
+
+TEST(LatticePointGroup, FiveDecimalsStillCarryTheSymmetry) {
+  // The dodecagonal inverse with every entry rounded to five decimals.
+  BasisMatrix R = shippedInverse(3, 5);
+  for (auto& row : R.e)
+    for (double& x : row) x = std::round(x * 1e5) / 1e5;
+  EXPECT_EQ(findLatticePointGroup(R, 5).operations.size(), 48u);
+}
+
+TEST(LatticePointGroup, BasisWithoutSymmetryGivesPlusMinusIdentity) {
+  BasisMatrix R;
+  R.n = 5;
+  for (int i = 1; i <= 5; ++i)
+    for (int j = 1; j <= 5; ++j) R.e[i][j] = (i == j ? 1 : 0) + 0.1 * std::sin(7 * i + 3 * j);
+  const LatticePointGroup g = findLatticePointGroup(R, 5);
+  ASSERT_EQ(g.operations.size(), 2u);
+  expectGroup(g, R, 5);
+  EXPECT_EQ(applyOperation(g.operations[1], iv({1, -2, 3, 0, 4}), 5).h, iv({-1, 2, -3, 0, -4}).h);
+}
+
+TEST(LatticePointGroup, OrbitsAreTheImagesWithoutRepeats) {
+  const BasisMatrix R = shippedInverse(4, 6);
+  const LatticePointGroup g = findLatticePointGroup(R, 6);
+  struct Case {
+    IndexVector h;
+    std::size_t size;
+  };
+  // The 12 five-fold directions, the 30 two-fold ones, the 20 three-fold
+  // ones, a vector on one of the 15 mirror planes (60 images) and a general
+  // vector (120).
+  const Case cases[] = {{iv({1, 0, 0, 0, 0, 0}), 12},  {iv({1, 1, 0, 0, 0, 0}), 30},
+                        {iv({1, 1, 1, 0, 0, 0}), 20},  {iv({3, 1, 0, 0, 0, 0}), 60},
+                        {iv({3, 1, 0, 0, 0, -1}), 120}, {iv({0, 0, 0, 0, 0, 0}), 1}};
+  for (const Case& c : cases) {
+    const std::vector<IndexVector> orbit = orbitOf(g, c.h);
+    EXPECT_EQ(orbit.size(), c.size) << text(c.h);
+    EXPECT_EQ(orbit.front().h, c.h.h);
+  }
+}
+
+}  // namespace
+}  // namespace korvale
