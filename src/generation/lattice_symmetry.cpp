@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace korvale {
 
@@ -12,6 +13,11 @@ namespace {
 constexpr int kReach = 2;
 // Gram entries equal within this fraction of the largest diagonal entry.
 constexpr double kRelativeTolerance = 1e-4;
+// Partial matrices the search may try. The shipped bases need a few thousand;
+// a basis whose lengths differ by orders of magnitude can make the tolerance
+// so wide that the pruning fails, and then the search gives up rather than
+// run for hours.
+constexpr long kSearchBudget = 2'000'000;
 
 using Gram = std::array<std::array<double, 6>, 6>;
 
@@ -85,8 +91,10 @@ struct Search {
   std::vector<std::vector<const Candidate*>> rowCandidates;  // per row i
   std::vector<const Candidate*> chosen;
   std::vector<SymmetryOperation> found;
+  long budget = kSearchBudget;
 
   void run(int i) {
+    if (--budget < 0) return;
     if (i == n) {
       SymmetryOperation op;
       for (int r = 0; r < n; ++r)
@@ -112,6 +120,31 @@ bool isIdentity(const SymmetryOperation& op, int n) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       if (op.w[i][j] != (i == j ? 1 : 0)) return false;
+  return true;
+}
+
+// Whether the operations are closed under products. Up to kFullClosureCheck
+// operations every product is checked (the shipped groups have at most 120);
+// a larger set, which only very degenerate bases give (the unit matrix gives
+// 2304), is checked against a sample of right factors, enough to expose
+// near misses that the tolerance let through.
+constexpr std::size_t kFullClosureCheck = 256;
+constexpr std::size_t kSampledFactors = 16;
+
+bool isClosed(const std::vector<SymmetryOperation>& ops, int n) {
+  std::set<std::array<std::array<int, 6>, 6>> all;
+  for (const SymmetryOperation& op : ops) all.insert(op.w);
+  const std::size_t stride = ops.size() <= kFullClosureCheck ? 1 : ops.size() / kSampledFactors;
+  for (const SymmetryOperation& a : ops)
+    for (std::size_t f = 0; f < ops.size(); f += stride) {
+      const SymmetryOperation& b = ops[f];
+      std::array<std::array<int, 6>, 6> p{};
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k)
+          if (a.w[i][k] != 0)
+            for (int j = 0; j < n; ++j) p[i][j] += a.w[i][k] * b.w[k][j];
+      if (!all.count(p)) return false;
+    }
   return true;
 }
 
@@ -176,6 +209,12 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
     }
   search.chosen.assign(n, nullptr);
   search.run(0);
+  // A search cut short, or matrices that do not form a group (the tolerance
+  // let near misses through), say nothing reliable: only +-identity is sure.
+  if (search.budget < 0 || !isClosed(search.found, n)) {
+    group.operations = {scaledIdentity(n, 1), scaledIdentity(n, -1)};
+    return group;
+  }
 
   // The identity is always among them (each row of R matches itself); it goes
   // first, the others keep the order of the search.

@@ -47,7 +47,10 @@ struct LatticePointGroup {
 // off-diagonal Gram entries. Two Gram entries are taken as equal when they
 // differ by at most 1e-4 times the largest diagonal entry of that Gram
 // matrix, so a basis typed with five decimals still qualifies. Takes
-// milliseconds.
+// milliseconds. When the matrices found do not form a group (possible when
+// the basis vectors' lengths differ by orders of magnitude, so that the
+// tolerance lets near misses through) or the search runs past its budget,
+// the result is the identity and its negative.
 LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n);
 
 // hW for the indices h1..hn; indices above n are 0. The result is computed in

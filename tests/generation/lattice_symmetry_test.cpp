@@ -122,6 +122,16 @@ TEST(LatticePointGroup, BasisWithoutSymmetryGivesPlusMinusIdentity) {
   EXPECT_EQ(applyOperation(g.operations[1], iv({1, -2, 3, 0, 4}), 5).h, iv({-1, 2, -3, 0, -4}).h);
 }
 
+// With an axis a hundred times shorter than the in-plane vectors the
+// tolerance (relative to the longest) lets near misses through, e.g. a_1* +
+// a_5* for a_1*; those do not form a group and are not returned.
+TEST(LatticePointGroup, NearMissesOfAWideToleranceAreNotReturned) {
+  BasisMatrix R = shippedInverse(1, 5);
+  R.e[5][5] = 0.01;
+  const LatticePointGroup g = findLatticePointGroup(R, 5);
+  expectGroup(g, R, 5);
+}
+
 TEST(LatticePointGroup, OrbitsAreTheImagesWithoutRepeats) {
   const BasisMatrix R = shippedInverse(4, 6);
   const LatticePointGroup g = findLatticePointGroup(R, 6);
