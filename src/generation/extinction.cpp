@@ -353,21 +353,23 @@ ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, con
   ctx.noRuleMark = trimBlanks(ctx.ruleText) == "-";
 
   const std::string_view rules = ctx.ruleText;
-  // The five-dimensional names end with a blank, so "Oa " is not found in "Oab ".
-  ctx.ruleAoa = contains(rules, "Aoa ");
-  ctx.ruleOa = contains(rules, "Oa ");
-  ctx.ruleOb = contains(rules, "Ob ");
-  ctx.ruleOea = contains(rules, "Oea ");
-  ctx.ruleOab = contains(rules, "Oab ");
-  ctx.ruleEoa = contains(rules, "Eoa ");
-  ctx.ruleZo = contains(rules, "Zo ");
-  ctx.ruleZoa = contains(rules, "Zoa ");
+  ctx.ruleAoa = contains(rules, rule::Aoa);
+  ctx.ruleOa = contains(rules, rule::Oa);
+  ctx.ruleOb = contains(rules, rule::Ob);
+  ctx.ruleOea = contains(rules, rule::Oea);
+  ctx.ruleOab = contains(rules, rule::Oab);
+  ctx.ruleEoa = contains(rules, rule::Eoa);
+  ctx.ruleZo = contains(rules, rule::Zo);
+  ctx.ruleZoa = contains(rules, rule::Zoa);
+  for (std::size_t k = 0; k < rule::screwNames.size(); ++k) {
+    if (contains(rules, rule::screwNames[k])) ctx.screwDivisors.push_back(rule::screwDivisors[k]);
+  }
 
-  ctx.ruleP235 = contains(rules, "P235.1");
-  ctx.ruleI235 = contains(rules, "I235.1");
-  ctx.ruleF235 = contains(rules, "F235.1");
-  ctx.rulePn35 = contains(rules, "Pn-3-5");
-  ctx.ruleFn35 = contains(rules, "Fn-3-5");
+  ctx.ruleP235 = contains(rules, rule::P235);
+  ctx.ruleI235 = contains(rules, rule::I235);
+  ctx.ruleF235 = contains(rules, rule::F235);
+  ctx.rulePn35 = contains(rules, rule::Pn35);
+  ctx.ruleFn35 = contains(rules, rule::Fn35);
 
   ctx.pointGroup = findLatticePointGroup(R, n);
   if (n == 5) {
@@ -385,6 +387,18 @@ ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, con
 }
 
 namespace {
+
+// The in-plane part of the reciprocal vector is zero: exactly, when every
+// mirror of the lattice leaves the indices unchanged; for a basis without the
+// mirrors, when the in-plane length rounds to 0 in single precision.
+bool onPeriodicAxis(const ExtinctionContext& ctx, const IndexVector& h) {
+  if (ctx.exactMirrors) {
+    const MirrorClass m = classifyByMirrors(ctx.mirrors, h);
+    return m.onMirrorA && m.onMirrorB;
+  }
+  const auto g = reciprocalVector(ctx.R, 5, h);
+  return static_cast<float>(std::sqrt(g[0] * g[0] + g[1] * g[1])) == 0;
+}
 
 // Five-dimensional rules: each applicable rule overwrites the decision, so the
 // last applicable one in this order decides (it may also lift an extinction).
@@ -413,6 +427,17 @@ bool applyAxialRules(const ExtinctionContext& ctx, const IndexVector& h, bool ex
   if (ctx.ruleEoa && onA && !h5Odd) extinct = sumOdd;
   if (ctx.ruleZo && h5 == 0) extinct = sumOdd;
   if (ctx.ruleZoa && h5 == 0 && onA) extinct = sumOdd;
+  return extinct;
+}
+
+// A screw N_j along the periodic axis: a reflection on the axis has the phase
+// exp(2 pi i j h5 / N), so it survives only when h5 is divisible by
+// N / gcd(N, j). Only ever makes a reflection extinct.
+bool applyScrewRules(const ExtinctionContext& ctx, const IndexVector& h, bool extinct) {
+  if (ctx.screwDivisors.empty() || extinct || !onPeriodicAxis(ctx, h)) return extinct;
+  for (int k : ctx.screwDivisors) {
+    if (h.h[4] % k != 0) return true;
+  }
   return extinct;
 }
 
@@ -446,7 +471,7 @@ bool isExtinct(const ExtinctionContext& ctx, const IndexVector& h) {
     extinct = odd != 0 && odd != 6;
   }
   if (ctx.n < 6) {
-    if (!ctx.noRuleMark) extinct = applyAxialRules(ctx, h, extinct);
+    if (!ctx.noRuleMark) extinct = applyScrewRules(ctx, h, applyAxialRules(ctx, h, extinct));
   } else if (ctx.n == 6 && !ctx.noRuleMark) {
     extinct = applyIcosahedralRules(ctx, h, extinct);
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generation/lattice_symmetry.h"
@@ -27,6 +28,24 @@ enum class RunRefusal {
 
 // Checked after prepareRun, in the order of the enum.
 RunRefusal checkRunCombination(int n, const RunPlan& values, const BasisMatrix& R);
+
+// The rule names the rule text is searched for (case-sensitive substrings).
+// The five-dimensional names end in a blank, so that no name is found inside
+// another ("Oa " not in "Oab ", "S2 " not in "S12 ").
+namespace rule {
+inline constexpr std::string_view Aoa = "Aoa ", Oa = "Oa ", Ob = "Ob ", Oea = "Oea ", Oab = "Oab ",
+                                  Eoa = "Eoa ", Zo = "Zo ", Zoa = "Zoa ";
+// Screw axes along the periodic axis: an N_j screw needs k = N / gcd(N, j)
+// (10_5 -> "S2 ", 10_2 -> "S5 ", 8_2 -> "S4 ", 12_4 -> "S3 ", ...).
+inline constexpr std::array<std::string_view, 8> screwNames = {"S2 ", "S3 ", "S4 ",  "S5 ",
+                                                                "S6 ", "S8 ", "S10 ", "S12 "};
+inline constexpr std::array<int, 8> screwDivisors = {2, 3, 4, 5, 6, 8, 10, 12};
+inline constexpr std::string_view P235 = "P235.1", I235 = "I235.1", F235 = "F235.1", Pn35 = "Pn-3-5",
+                                  Fn35 = "Fn-3-5";
+inline constexpr std::array<std::string_view, 21> allNames = {
+    Aoa, Oa, Ob, Oea, Oab, Eoa, Zo, Zoa, screwNames[0], screwNames[1], screwNames[2], screwNames[3],
+    screwNames[4], screwNames[5], screwNames[6], screwNames[7], P235, I235, F235, Pn35, Fn35};
+}  // namespace rule
 
 // Whether a five-dimensional reflection's in-plane direction lies on a mirror
 // line. Off the periodic axis at most one of the two is set.
@@ -109,6 +128,8 @@ struct ExtinctionContext {
   // Five-dimensional rules, in the order they are applied.
   bool ruleAoa = false, ruleOa = false, ruleOb = false, ruleOea = false;
   bool ruleOab = false, ruleEoa = false, ruleZo = false, ruleZoa = false;
+  // Screw rules found, as their divisors k (several names: every one applies).
+  std::vector<int> screwDivisors;
   // Six-dimensional rules.
   bool ruleP235 = false, ruleI235 = false, ruleF235 = false, rulePn35 = false, ruleFn35 = false;
 

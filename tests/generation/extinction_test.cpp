@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "spacegroups/run_preparation.h"
 
@@ -291,6 +293,55 @@ TEST(IsExtinct, ExactTestOnlyWhenEveryLineOfTheGroupHasAMirror) {
     if (c.n == 5) {
       EXPECT_EQ(ctx.mirrors.size(), c.mirrors);
     }
+  }
+}
+
+TEST(IsExtinct, ScrewRuleKeepsOnlyMultiplesOfItsDivisorOnThePeriodicAxis) {
+  struct Case {
+    const char* rules;
+    int k;
+  };
+  const Case cases[] = {{"S2 ", 2}, {"S3 ", 3}, {"S4 ", 4},   {"S5 ", 5},
+                        {"S6 ", 6}, {"S8 ", 8}, {"S10 ", 10}, {"S12 ", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    const ExtinctionContext ctx = axialContext("P10_5 ", c.rules, 26);
+    for (int h5 = -25; h5 <= 25; ++h5) {
+      // In this basis indices 3 and 4 lie in internal space: (0, 0, 1, 2, h5) is on the axis too.
+      check(ctx, {{iv({0, 0, 0, 0, h5}), h5 % c.k != 0}, {iv({0, 0, 1, 2, h5}), h5 % c.k != 0}});
+    }
+    // Off the axis nothing changes, on a mirror line or not.
+    check(ctx, {{iv({0, 1, 0, 0, 1}), false}, {iv({1, 0, 0, 0, 1}), false}, {iv({1, 1, 1, 1, 7}), false}});
+  }
+}
+
+TEST(IsExtinct, ScrewRuleComesAfterTheEightRulesAndNeverLiftsAnExtinction) {
+  // On the axis Oab keeps h5 = 2; S3 then removes it, and keeps h5 = 6.
+  check(axialContext("P10_5/mmc ", "Oab S3 ", 26),
+        {{iv({0, 0, 0, 0, 2}), true}, {iv({0, 0, 0, 0, 6}), false}, {iv({0, 0, 0, 0, 3}), true}});
+  // Body centring removes (0, 0, 0, 0, 5) (odd sum); S5 does not bring it back.
+  check(axialContext("I10 ", "S5 ", 26), {{iv({0, 0, 0, 0, 5}), true}, {iv({0, 0, 0, 0, 10}), false}});
+  // Several screw names: every divisor applies.
+  check(axialContext("P10 ", "S2 S5 ", 26), {{iv({0, 0, 0, 0, 5}), true}, {iv({0, 0, 0, 0, 10}), false}});
+  // "S12 " holds no "S2 ", and lower case or a missing blank is no name.
+  check(axialContext("P12 ", "S12 ", 26), {{iv({0, 0, 0, 0, 2}), true}, {iv({0, 0, 0, 0, 12}), false}});
+  for (const char* rules : {"S2", "s2 ", "S1 ", "S7 "})
+    check(axialContext("P10 ", rules, 26), {{iv({0, 0, 0, 0, 1}), false}});
+}
+
+TEST(RuleNames, NoNameIsFoundInsideAnother) {
+  for (std::string_view inner : rule::allNames) {
+    for (std::string_view outer : rule::allNames) {
+      if (inner != outer) {
+        EXPECT_EQ(outer.find(inner), std::string_view::npos) << inner << " in " << outer;
+      }
+    }
+  }
+  // The search is done on the rule text, which ends in a blank: a text naming
+  // one screw finds exactly that one.
+  for (std::size_t k = 0; k < rule::screwNames.size(); ++k) {
+    const ExtinctionContext ctx = axialContext("P10 ", "Ob " + std::string(rule::screwNames[k]), 26);
+    EXPECT_EQ(ctx.screwDivisors, std::vector<int>{rule::screwDivisors[k]}) << rule::screwNames[k];
   }
 }
 
