@@ -8,11 +8,16 @@ build="${KORVALE_BUILD_DIR:-$here/build}"
 work="${1:-$HOME/korvale}"
 
 mkdir -p "$work/SYSTEM" "$work/DATA" "$work/XYZ" "$work/PS"
-for f in "$here"/data/SYSTEM/*; do
-  [[ -f "$f" ]] || continue
-  target="$work/SYSTEM/$(basename "$f")"
-  [[ -e "$target" ]] || cp "$f" "$target"   # never overwrite the user's own files
+for folder in SYSTEM tables; do
+  mkdir -p "$work/$folder"
+  for f in "$here/data/$folder"/*; do
+    [[ -f "$f" ]] || continue
+    target="$work/$folder/$(basename "$f")"
+    [[ -e "$target" ]] || cp "$f" "$target"   # never overwrite the user's own files
+  done
 done
+# Per-system space group tables: cp tables/octagonal.dat SYSTEM/qspgr.dat
+# switches to one (see the README).
 
 if [[ ! -x "$build/korvale" ]]; then
   echo "korvale: the program is not built yet ($build/korvale missing)" >&2

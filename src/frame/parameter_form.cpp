@@ -7,6 +7,7 @@
 #include "text/format.h"
 #include "screen/panels.h"
 #include "screen/pointer_device.h"
+#include "spacegroups/run_preparation.h"
 
 namespace korvale {
 
@@ -48,6 +49,11 @@ int slotColour(std::string_view symbol) {
   if (symbol.find('8') != std::string_view::npos) colour = 3;
   if (symbol.find("10") != std::string_view::npos) colour = 11;
   return colour;
+}
+
+bool asksForLatticeC(std::string_view symbol) {
+  const int order = axialOrderOf(symbol);
+  return order == 8 || order == 10 || order == 12;
 }
 
 std::string_view rowLabel(int row) {
@@ -125,9 +131,10 @@ void editFormItem(ScreenProgram& program, int item) {
     case 3: p.maxOrderText = editTextField(kit, "maximum orders: ", p.maxOrderText); break;
     case 4:
       p.latticeA = editRealField(kit, "a : ", p.latticeA);
-      // The icosahedral groups (28 on) have one lattice constant.
-      if (p.spaceGroupNumber < 28) p.latticeC = editRealField(kit, "c : ", p.latticeC);
-      else p.latticeC = p.latticeA;
+      if (asksForLatticeC(program.table.entry(p.spaceGroupNumber).symbol))
+        p.latticeC = editRealField(kit, "c : ", p.latticeC);
+      else
+        p.latticeC = p.latticeA;
       break;
     case 5: p.wavelength = editRealField(kit, "wavelength : ", p.wavelength); break;
     case 6:

@@ -24,6 +24,11 @@ std::string slotText(int n, const SpaceGroupTable& table);
 // the later test overriding.
 int slotColour(std::string_view symbol);
 
+// Whether row 5 asks for c as well as a: for a group whose symbol gives the
+// axial order 8, 10 or 12 (the run reads the order the same way); the other
+// groups have one lattice constant, and c is set to a.
+bool asksForLatticeC(std::string_view symbol);
+
 // The 32-character label of form row 2..12 (code page 437 bytes; row 10 and
 // rows outside the form give an empty text).
 std::string_view rowLabel(int row);

@@ -6,6 +6,7 @@
 #include "frame/main_menu.h"
 #include "frame/title_screen.h"
 #include "screen/pointer_device.h"
+#include "spacegroups/run_preparation.h"
 
 namespace korvale::testing {
 namespace {
@@ -117,6 +118,35 @@ TEST(ParameterForm, ListShowsEightyFiveSlotsColumnByColumn) {
   // Nothing beyond slot 85: the sixth column's place stays empty.
   for (int y = 35; y < 205; ++y)
     for (int x = 623; x < 640; ++x) ASSERT_EQ(f.px(x, y), 8) << "(" << x << ", " << y << ")";
+}
+
+// The shipped default table as the form lists it: every slot with its
+// symbol, in the colour of its system (8- and 12-fold darker cyan).
+TEST(ParameterForm, ListShowsTheShippedTableInTheColoursOfItsSystems) {
+  DrawnForm f;
+  loadSpaceGroupTable(DosFileSystem{sourceDir() / "data"}, f.program.table);
+  drawParameterForm(f.program);
+  int darker = 0;
+  for (int slot = 1; slot <= kListSlots; ++slot) {
+    const std::string symbol = f.program.table.entry(slot).symbol;
+    ASSERT_GT(symbol.size(), 1u) << "slot " << slot << " is empty";
+    const int order = axialOrderOf(symbol);
+    const int colour = order == 8 || order == 12 ? 3 : 11;
+    darker += colour == 3;
+    const int column = (slot - 1) / 17, line = (slot - 1) % 17 + 1;
+    const std::string text = slotText(slot, f.program.table);
+    EXPECT_EQ(readText(f.kit.gfx, 120 * column + 23, 10 * line + 30, colour, static_cast<int>(text.size())), text)
+        << "slot " << slot;
+  }
+  EXPECT_GT(darker, 0);
+}
+
+TEST(ParameterForm, LatticeRowAsksForCForAxialSymbols) {
+  const std::pair<const char*, bool> cases[] = {
+      {"P10_5/mmc ", true}, {"P12_6 ", true}, {"P8 2_1 2 ", true}, {"I8/mcm ", true}, {"P10_922 ", true},
+      {"P235 ", false},     {"Fd-3-5 ", false}, {"", false},        {" ", false},
+  };
+  for (const auto& [symbol, asks] : cases) EXPECT_EQ(asksForLatticeC(symbol), asks) << "\"" << symbol << "\"";
 }
 
 TEST(ParameterForm, RowsButtonsAndValuesStandAtTheirPlaces) {

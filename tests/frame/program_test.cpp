@@ -137,21 +137,29 @@ TEST(Program, AnEmptyEntryKeepsTheField) {
   }
 }
 
-TEST(Program, LatticeRowAsksForCBelowGroup28AndCopiesAFrom28On) {
-  for (int group : {27, 28, 30}) {
+// With the shipped table: the axial groups (8, 10 or 12 in the symbol) ask
+// for a and c, the icosahedral ones for a alone and copy it to c. Slots 1-27
+// and 28-38 behave as they always did; the axial groups from slot 39 on ask
+// for c too.
+TEST(Program, LatticeRowAsksForCExactlyForAxialGroups) {
+  const std::pair<int, bool> cases[] = {{1, true},  {27, true},  {28, false}, {30, false},
+                                        {38, false}, {39, true}, {71, true},  {85, true}};
+  for (const auto& [group, asksForC] : cases) {
     SCOPED_TRACE("space group " + std::to_string(group));
     ProgramWorld w;
+    fs::copy_file(sourceDir() / "data/SYSTEM/qspgr.dat", w.dir.path() / "SYSTEM/qspgr.dat",
+                  fs::copy_options::overwrite_existing);
     RunParameters stored = ProgramWorld::decagonal();
     stored.spaceGroupNumber = static_cast<int16_t>(group);
     w.store(stored);
     fs::path first = w.dir.path() / "first.png", second = w.dir.path() / "second.png";
     InputScript s;
     s.wait(100).click(kRowClickX, rowClickY(5)).wait(100).snapshot(first).type("3.5\r").wait(700).snapshot(second);
-    if (group < 28) s.type("6.25\r").wait(1000);
+    if (asksForC) s.type("6.25\r").wait(1000);
     expectEndedByQuit(w, w.run(quit(s)));
     EXPECT_EQ(readText(loadSnapshot(first), kPromptX, kPromptY, 13, 4), "a : ");
     EXPECT_EQ(w.program.params.latticeA, 3.5f);
-    if (group < 28) {
+    if (asksForC) {
       EXPECT_EQ(readText(loadSnapshot(second), kPromptX, kPromptY, 13, 4), "c : ");
       EXPECT_EQ(w.program.params.latticeC, 6.25f);
     } else {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,47 +60,113 @@ TEST(ShippedData, FilesUseCrLfLineEnds) {
   for (const char* name : {"qspgr.dat", "qmatrix.dat", "korvale.cfg"}) {
     expectCrLfLines(readFile(sourceDir() / "data" / "SYSTEM" / name), name);
   }
+  for (const char* name : {"decagonal.dat", "octagonal.dat", "dodecagonal.dat", "icosahedral.dat"}) {
+    expectCrLfLines(readFile(sourceDir() / "data" / "tables" / name), name);
+  }
 }
 
-TEST(ShippedData, SpaceGroupTableHoldsTheShippedGroups) {
+// The entry lines of a table file as written: number, symbol, rules.
+std::vector<std::string> entryLines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::istringstream in(content);
+  std::string line;
+  bool inEntries = false;
+  int skip = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!inEntries && line.find("No. space group") != std::string::npos) {
+      inEntries = true;
+      skip = 1;
+    } else if (inEntries && skip > 0) {
+      --skip;
+    } else if (inEntries && !line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::string entryLine(int number, const ShippedGroup& g) {
+  std::string symbol = g.symbol;
+  symbol.resize(12, ' ');
+  return (number < 10 ? " " : "") + std::to_string(number) + " " + symbol + " " + g.rules;
+}
+
+// Slots 1-38 keep their groups (a stored configuration keeps meaning the same
+// group), line for line; then come the added axial groups and no more than
+// the form's 85 slots.
+TEST(ShippedData, SpaceGroupTableKeepsItsFirstSlotsAndAddsAxialGroups) {
   SpaceGroupTable table;
   loadSpaceGroupTable(shippedFiles(), table);
+  const std::vector<std::string> lines = entryLines(readFile(sourceDir() / "data" / "SYSTEM" / "qspgr.dat"));
   ASSERT_EQ(kShippedGroups.size(), 38u);
+  ASSERT_EQ(lines.size(), 85u);
   for (int number = 1; number <= 38; ++number) {
     const ShippedGroup& want = kShippedGroups[number - 1];
     const SpaceGroupEntry& got = table.entry(number);
     SCOPED_TRACE("slot " + std::to_string(number) + " " + want.symbol);
     EXPECT_EQ(got.symbol, std::string(want.symbol) + " ");
     EXPECT_EQ(got.ruleText, std::string(want.rules) + " ");
+    EXPECT_EQ(lines[number - 1], entryLine(number, want));
   }
-  for (int number = 39; number <= SpaceGroupTable::kCapacity; ++number) {
+  // 39-46: the dodecagonal groups with glides; 47-55: the groups with an N/2
+  // screw and no glide, in this order; then further screw groups.
+  const std::vector<ShippedGroup> glides = {
+      {"P12/mcc", "Oab"}, {"P12cc", "Oab"},    {"P12_6/mmc", "Ob"}, {"P12_6mc", "Ob"},
+      {"P-122c", "Ob"},   {"P12_6/mcm", "Oa"}, {"P12_6cm", "Oa"},   {"P-12c2", "Oa"},
+  };
+  const std::vector<const char*> halfScrews = {"P10_5", "P10_5/m", "P10_522", "P8_4",   "P8_4/m",
+                                               "P8_422", "P12_6",   "P12_6/m", "P12_622"};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(table.entry(39 + k).symbol, std::string(glides[k].symbol) + " ") << "slot " << 39 + k;
+    EXPECT_EQ(table.entry(39 + k).ruleText, std::string(glides[k].rules) + " ") << "slot " << 39 + k;
+  }
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(table.entry(47 + k).symbol, std::string(halfScrews[k]) + " ") << "slot " << 47 + k;
+    EXPECT_EQ(table.entry(47 + k).ruleText, "S2 ") << "slot " << 47 + k;
+  }
+  for (int number = 56; number <= 85; ++number) {
+    const SpaceGroupEntry& e = table.entry(number);
+    EXPECT_NE(e.symbol.find('_'), std::string::npos) << "slot " << number << " " << e.symbol;
+    EXPECT_EQ(e.ruleText.substr(0, 1), "S") << "slot " << number << " " << e.symbol;
+  }
+  for (int number = 86; number <= SpaceGroupTable::kCapacity; ++number) {
     EXPECT_EQ(table.entry(number).symbol, "") << "slot " << number;
     EXPECT_EQ(table.entry(number).ruleText, "") << "slot " << number;
   }
 }
 
-// The form asks for c only below slot 28, so axial groups must stand there and
-// the icosahedral ones above; the symbol alone gives axial order and centring.
-TEST(ShippedData, SymbolsGiveAxialOrderAndCentring) {
-  SpaceGroupTable table;
-  loadSpaceGroupTable(shippedFiles(), table);
-  for (int number = 1; number <= 38; ++number) {
-    const std::string& symbol = table.entry(number).symbol;
-    SCOPED_TRACE("slot " + std::to_string(number) + " '" + symbol + "'");
-    const int axial = axialOrderOf(symbol);
-    if (number < 28) {
-      EXPECT_TRUE(axial == 8 || axial == 10 || axial == 12);
-    } else {
-      EXPECT_EQ(axial, 1);
+// Every shipped table: the symbol alone gives axial order, list colour and
+// centring. The order is the last of "8", "10", "12" found, the colour darker
+// for "12" or "8" without "10": they must agree (a "12" in a decagonal symbol
+// would make it dodecagonal, a "10" in a dodecagonal one decagonal-coloured).
+TEST(ShippedData, SymbolsGiveAxialOrderColourAndCentring) {
+  const char* files[] = {"SYSTEM\\qspgr.dat", "tables\\decagonal.dat", "tables\\octagonal.dat",
+                         "tables\\dodecagonal.dat", "tables\\icosahedral.dat"};
+  for (const char* name : files) {
+    SpaceGroupTable table;
+    TextReader file = TextReader::open(shippedFiles(), name);
+    loadSpaceGroupTable(file, table);
+    std::set<std::string> seen;
+    int count = 0;
+    for (int number = 1; number <= SpaceGroupTable::kCapacity && !table.entry(number).symbol.empty(); ++number) {
+      ++count;
+      const std::string& symbol = table.entry(number).symbol;
+      SCOPED_TRACE(std::string(name) + " slot " + std::to_string(number) + " '" + symbol + "'");
+      EXPECT_TRUE(seen.insert(symbol).second) << "listed twice";
+      const int axial = axialOrderOf(symbol);
+      const bool sixDimensional = contains(symbol, "35") || contains(symbol, "-3-5");
+      EXPECT_EQ(axial == 1, sixDimensional);
+      const bool darker = (contains(symbol, "12") || contains(symbol, "8")) && !contains(symbol, "10");
+      EXPECT_EQ(darker, axial == 8 || axial == 12);
+      const char lattice = symbol[0];
+      EXPECT_TRUE(lattice == 'P' || lattice == 'I' || lattice == 'F');
+      EXPECT_EQ(contains(symbol, "I"), lattice == 'I');
+      EXPECT_EQ(contains(symbol, "F"), lattice == 'F');
+      EXPECT_LE(symbol.size(), 13u);  // column 16 of the table line stays blank
     }
-    // Exactly one of the order texts, so no later substring test overrides it.
-    const int orderTexts = contains(symbol, "8") + contains(symbol, "10") + contains(symbol, "12");
-    EXPECT_EQ(orderTexts, number < 28 ? 1 : 0);
-    const char lattice = symbol[0];
-    EXPECT_TRUE(lattice == 'P' || lattice == 'I' || lattice == 'F');
-    EXPECT_EQ(contains(symbol, "I"), lattice == 'I');
-    EXPECT_EQ(contains(symbol, "F"), lattice == 'F');
-    EXPECT_LE(symbol.size(), 14u);  // column 16 of the table line stays blank
+    EXPECT_GT(count, 0) << name;
+    EXPECT_LE(count, 85) << name << ": more than the form shows";
   }
 }
 
