@@ -348,13 +348,13 @@ Derived deriveIcosahedral(const std::string& symbolWithBlank) {
       centring.push_back(fraction(v, 2));
     }
   }
-  struct Spec {
+  struct Generators {
     const char* body;  // the symbol without its lattice letter
     Translation fiveFold, twoFold;
     bool centric;
     Translation inversion;
   };
-  const std::array<Spec, 5> specs = {{
+  const std::array<Generators, 5> settings = {{
       {"235", {}, {}, false, {}},
       // 5-fold screw: e1/5 (P); for I and F the screw (1/10)(1,1,1,1,1,1),
       // whose fifth power is the centring translation (1/2)(1,1,1,1,1,1).
@@ -366,16 +366,19 @@ Derived deriveIcosahedral(const std::string& symbolWithBlank) {
                      : fraction({0, 0, 2, 1, 0, 3}, 10),
        false, {}},
       {"m-3-5", {}, {}, true, {}},
+      // Glides: the inversion's translation t; on the mirror plane
+      // (h1 h2 -h1 -h2 h5 h6) the phase h.t is (h5 + h6)/2 for the n-glide
+      // and (h5 + 3 h6)/4 for the d-glide, as published.
       {"n-3-5", {}, {}, true, fraction({1, 1, 1, 1, 1, 1}, 2)},
       {"d-3-5", {}, {}, true, fraction({1, 1, 1, 1, 1, 3}, 4)},
   }};
-  for (const Spec& spec : specs) {
-    if (s.substr(1) != spec.body) continue;
-    std::vector<SpaceOperation> generators = {{five, spec.fiveFold}, {two, spec.twoFold}};
-    if (spec.centric) generators.push_back({inversion, spec.inversion});
+  for (const Generators& g : settings) {
+    if (s.substr(1) != g.body) continue;
+    std::vector<SpaceOperation> generators = {{five, g.fiveFold}, {two, g.twoFold}};
+    if (g.centric) generators.push_back({inversion, g.inversion});
     d.group = closeGroup(6, generators, centring);
     d.problem = d.group.problem;
-    const std::size_t order = spec.centric ? 120 : 60;
+    const std::size_t order = g.centric ? 120 : 60;
     if (d.problem.empty() && d.group.operations.size() != order)
       d.problem = std::to_string(d.group.operations.size()) + " operations";
     return d;
