@@ -108,9 +108,14 @@ if [[ -n "$batch" && -x "$batch" ]]; then
   mkdir -p "$work/batch/DATA" "$work/batch/XYZ" "$work/batch/PS"
   cp -r SYSTEM "$work/batch/"
   (cd "$work/batch" && "$batch" >/dev/null 2>&1) || fail "korvale-batch failed"
-  for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS; do
+  for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz; do
     cmp -s "$f" "$work/batch/$f" || fail "$f differs from the batch run's"
   done
+  # The plot carries the minute of its run: the two runs may fall on either
+  # side of a minute's turn.
+  unstamped() { sed -E 's#\([0-9]{2}:[0-9]{2}/[0-9]{1,2}\.[0-9]{1,2}\.[0-9]+\)#(STAMP)#g' "$1"; }
+  cmp -s <(unstamped PS/DECAGON.PS) <(unstamped "$work/batch/PS/DECAGON.PS") ||
+    fail "PS/DECAGON.PS differs from the batch run's"
 fi
 
 # Types into the editor of the form row at screen y: a click, the text, Enter.
