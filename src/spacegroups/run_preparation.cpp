@@ -54,6 +54,10 @@ std::array<int16_t, 6> parseMaximumOrders(std::string_view text, int n) {
   return orders;
 }
 
+std::string baseNameOf(std::string_view dataFileName) {
+  return std::string(dataFileName.substr(0, dataFileName.find('.')));
+}
+
 RunPlan prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, const BasisMatrix& R,
                    const RunPlan& previous) {
   RunPlan values = previous;
@@ -63,8 +67,7 @@ RunPlan prepareRun(RunParameters& params, const SpaceGroupEntry& group, int n, c
   // parameters, so the form shows it and the next save keeps it.
   if (params.thetaMin == 0) params.thetaMin = 1;
 
-  const std::size_t dot = params.dataFileName.find('.');
-  values.baseName = dot == std::string::npos ? params.dataFileName : params.dataFileName.substr(0, dot);
+  values.baseName = baseNameOf(params.dataFileName);
 
   values.maximumOrders = parseMaximumOrders(params.maxOrderText, n);
 

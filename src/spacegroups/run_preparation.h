@@ -43,6 +43,10 @@ int axialOrderOf(std::string_view symbol);
 // (outside -32768..32767) tokens give 0; indices above n stay 0.
 std::array<int16_t, 6> parseMaximumOrders(std::string_view text, int n);
 
+// The base name of a run's files: dataFileName up to, not including, its
+// first ".".
+std::string baseNameOf(std::string_view dataFileName);
+
 // The plan of a run of dimension n with the stored inverse R, starting from
 // the previous run's plan. Sets params.thetaMin to 1 when it is exactly 0 (the
 // change is meant to stay). Shows nothing: the caller shows

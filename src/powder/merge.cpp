@@ -1,0 +1,267 @@
+#include "powder/merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+using Matrix = std::array<std::array<double, 6>, 6>;
+
+struct IndexHash {
+  std::size_t operator()(const std::array<int16_t, 6>& h) const {
+    std::size_t seed = 0;
+    for (int16_t v : h) seed = seed * 1000003u + static_cast<uint16_t>(v);
+    return seed;
+  }
+};
+
+// R in 0-based form: row j is the reciprocal basis vector of index j + 1.
+Matrix rowsOf(const BasisMatrix& R, int n) {
+  Matrix m{};
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) m[j][i] = R.e[j + 1][i + 1];
+  return m;
+}
+
+bool invert(Matrix m, int n, Matrix& inverse) {
+  inverse = Matrix{};
+  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < n; ++r)
+      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) pivot = r;
+    if (m[pivot][col] == 0) return false;
+    std::swap(m[pivot], m[col]);
+    std::swap(inverse[pivot], inverse[col]);
+    const double scale = m[col][col];
+    for (int k = 0; k < n; ++k) {
+      m[col][k] /= scale;
+      inverse[col][k] /= scale;
+    }
+    for (int r = 0; r < n; ++r) {
+      if (r == col || m[r][col] == 0) continue;
+      const double f = m[r][col];
+      for (int k = 0; k < n; ++k) {
+        m[r][k] -= f * m[col][k];
+        inverse[r][k] -= f * inverse[col][k];
+      }
+    }
+  }
+  return true;
+}
+
+// The action of W on reciprocal vectors, g -> g M, from hW R = h R M.
+Matrix cartesianAction(const SymmetryOperation& op, const Matrix& r, const Matrix& rInverse, int n) {
+  const auto& w = op.w;
+  Matrix wr{}, m{};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j) wr[i][k] += w[i][j] * r[j][k];
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j) m[i][k] += rInverse[i][j] * wr[j][k];
+  return m;
+}
+
+bool isMinusIdentity(const SymmetryOperation& op, int n) {
+  const auto& w = op.w;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (w[i][j] != (i == j ? -1 : 0)) return false;
+  return true;
+}
+
+std::vector<std::size_t> byValue(const std::vector<double>& values) {
+  std::vector<std::size_t> order(values.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return values[x] < values[y]; });
+  return order;
+}
+
+}  // namespace
+
+bool nearlyEqual(double x, double y) {
+  return std::abs(x - y) <= 1e-9 * std::max(std::abs(x), std::abs(y)) + 1e-12;
+}
+
+Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& group, const BasisMatrix& R,
+                              int n) {
+  const std::vector<SymmetryOperation>& latticeGroup = group.operations;
+  Equivalence eq;
+  eq.laue = laue;
+  if (laue.kind == LaueKind::icosahedral) {
+    if (n == 6 && latticeGroup.size() == 120) {
+      eq.bySymmetry = true;
+      eq.operations = latticeGroup;
+    }
+    return eq;
+  }
+  if (laue.kind == LaueKind::none || n != 5) return eq;
+
+  const Matrix r = rowsOf(R, n);
+  Matrix rInverse;
+  if (!invert(r, n, rInverse)) return eq;
+  const int order = laue.axialOrder;
+  const double tolerance = 1e-6;
+  bool hasInversion = false, hasStep = false;
+  std::vector<SymmetryOperation> rotations;
+  for (const SymmetryOperation& w : latticeGroup) {
+    const Matrix m = cartesianAction(w, r, rInverse, n);
+    // The axis (g5) must stay the axis, or the lattice is not axial at all.
+    if (std::abs(m[0][4]) > tolerance || std::abs(m[1][4]) > tolerance || std::abs(m[4][0]) > tolerance ||
+        std::abs(m[4][1]) > tolerance)
+      return eq;
+    const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    if (det < 0) continue;
+    rotations.push_back(w);
+    hasInversion = hasInversion || isMinusIdentity(w, n);
+    const double trace = m[0][0] + m[1][1];
+    hasStep = hasStep || std::abs(trace - 2 * std::cos(2 * M_PI / order)) < tolerance;
+  }
+  if (!hasInversion || !hasStep || rotations.size() != static_cast<std::size_t>(2 * order)) return eq;
+  if (laue.kind == LaueKind::axialFull) {
+    if (latticeGroup.size() != static_cast<std::size_t>(4 * order)) return eq;
+    eq.operations = latticeGroup;
+  } else {
+    eq.operations = rotations;
+  }
+  eq.bySymmetry = true;
+  return eq;
+}
+
+MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
+                            double wavelength, const std::string& symbol, const Equivalence& equivalence) {
+  MergedList merged;
+  merged.equivalence = equivalence;
+  merged.n = n;
+  {
+    std::size_t b = symbol.find_first_not_of(' ');
+    std::size_t e = symbol.find_last_not_of(' ');
+    merged.symbol = b == std::string::npos ? "" : symbol.substr(b, e - b + 1);
+  }
+
+  std::vector<ReflectionParts> parts(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) parts[i] = reflectionParts(R, n, table[i]);
+
+  // classOf[i]: the class of row i.
+  std::vector<std::size_t> classOf(table.size(), SIZE_MAX);
+  std::vector<PowderClass> classes;
+  auto open = [&](std::size_t row) {
+    PowderClass pc;
+    pc.indices = table[row];
+    pc.first = row;
+    pc.parts = parts[row];
+    classes.push_back(pc);
+    return classes.size() - 1;
+  };
+
+  if (equivalence.bySymmetry) {
+    std::unordered_map<std::array<int16_t, 6>, std::size_t, IndexHash> rowOf;
+    rowOf.reserve(table.size() * 2);
+    for (std::size_t i = 0; i < table.size(); ++i) rowOf.emplace(table[i].h, i);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (classOf[i] != SIZE_MAX) continue;
+      const std::size_t k = open(i);
+      for (const SymmetryOperation& w : equivalence.operations) {
+        auto found = rowOf.find(applyOperation(w, table[i], n).h);
+        if (found == rowOf.end() || classOf[found->second] != SIZE_MAX) continue;
+        classOf[found->second] = k;
+        ++classes[k].multiplicity;
+      }
+      // The first member belongs to its class even if an operation list lacked the identity.
+      if (classOf[i] == SIZE_MAX) {
+        classOf[i] = k;
+        ++classes[k].multiplicity;
+      }
+    }
+  } else {
+    // Rows with d and then qi equal to 1e-9 relative, found by sorting.
+    std::vector<double> d(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) d[i] = latticeSpacing(parts[i], a, c);
+    std::vector<std::size_t> order = byValue(d);
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t pos = 0; pos < order.size();) {
+      std::size_t end = pos + 1;
+      while (end < order.size() && nearlyEqual(d[order[end - 1]], d[order[end]])) ++end;
+      std::vector<std::size_t> run(order.begin() + pos, order.begin() + end);
+      std::stable_sort(run.begin(), run.end(), [&](std::size_t x, std::size_t y) { return parts[x].qi < parts[y].qi; });
+      for (std::size_t q = 0; q < run.size();) {
+        std::size_t qEnd = q + 1;
+        while (qEnd < run.size() && nearlyEqual(parts[run[qEnd - 1]].qi, parts[run[qEnd]].qi)) ++qEnd;
+        groups.emplace_back(run.begin() + q, run.begin() + qEnd);
+        q = qEnd;
+      }
+      pos = end;
+    }
+    for (auto& g : groups) std::sort(g.begin(), g.end());
+    std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.front() < y.front(); });
+    for (const auto& g : groups) {
+      const std::size_t k = open(g.front());
+      classes[k].multiplicity = static_cast<int>(g.size());
+    }
+  }
+
+  for (PowderClass& pc : classes) {
+    pc.d = latticeSpacing(pc.parts, a, c);
+    pc.theta = braggTheta(pc.d, wavelength);
+  }
+
+  // By theta, then qi, then first position; values that differ by rounding
+  // only count as equal, so the order does not hang on the last bit.
+  std::vector<double> theta(classes.size());
+  for (std::size_t k = 0; k < classes.size(); ++k) theta[k] = classes[k].theta;
+  std::vector<std::size_t> order = byValue(theta);
+  std::vector<std::size_t> thetaRank(classes.size()), qiRank(classes.size());
+  for (std::size_t pos = 0, rank = 0; pos < order.size(); ++pos) {
+    if (pos > 0 && !nearlyEqual(theta[order[pos - 1]], theta[order[pos]])) ++rank;
+    thetaRank[order[pos]] = rank;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (thetaRank[x] != thetaRank[y]) return thetaRank[x] < thetaRank[y];
+    return classes[x].parts.qi < classes[y].parts.qi;
+  });
+  for (std::size_t pos = 0, rank = 0; pos < order.size(); ++pos) {
+    if (pos > 0 && (thetaRank[order[pos - 1]] != thetaRank[order[pos]] ||
+                    !nearlyEqual(classes[order[pos - 1]].parts.qi, classes[order[pos]].parts.qi)))
+      ++rank;
+    qiRank[order[pos]] = rank;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    if (qiRank[x] != qiRank[y]) return qiRank[x] < qiRank[y];
+    return classes[x].first < classes[y].first;
+  });
+  merged.classes.reserve(classes.size());
+  for (std::size_t k : order) merged.classes.push_back(classes[k]);
+  return merged;
+}
+
+std::string mergedCsv(const MergedList& merged) {
+  const Equivalence& eq = merged.equivalence;
+  std::string out = "# space group " + merged.symbol + "\r\n";
+  if (eq.bySymmetry) {
+    out += "# equivalence: Laue class " + eq.laue.name + ", " + std::to_string(eq.operations.size()) +
+           " operations of the lattice's point group\r\n";
+  } else {
+    out += "# equivalence: d and qi agree to 1e-9 relative; ";
+    out += eq.laue.kind == LaueKind::none ? std::string("the space group symbol names no Laue class")
+                                           : "the basis lacks the symmetry of " + eq.laue.name;
+    out += "\r\n";
+  }
+  for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
+  out += "multiplicity,theta,two_theta,d,qi\r\n";
+  for (const PowderClass& pc : merged.classes) {
+    for (int k = 0; k < merged.n; ++k) out += std::to_string(pc.indices.h[k]) + ",";
+    out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," +
+           formatFixed(2 * pc.theta, 0, 4) + "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5) +
+           "\r\n";
+  }
+  return out;
+}
+
+}  // namespace korvale

@@ -1,0 +1,66 @@
+// The merged reflection list of a powder pattern: the reflections of the
+// result table grouped into classes of equivalent reflections, each with its
+// multiplicity.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "generation/lattice_symmetry.h"
+#include "generation/reflection.h"
+#include "matrices/basis_matrix.h"
+#include "powder/laue_class.h"
+#include "powder/powder_geometry.h"
+
+namespace korvale {
+
+// How reflections are taken as equivalent: the orbits under the operations of
+// the Laue class, or, when the lattice lacks that symmetry, equal d and qi.
+struct Equivalence {
+  LaueClass laue;
+  bool bySymmetry = false;
+  std::vector<SymmetryOperation> operations;  // the Laue class in index space
+};
+
+// Picks the operations of the Laue class from the point group of the lattice
+// of the run's inverse R:
+// m-3-5 needs all 120; N/mmm needs 4N operations with the inversion and a
+// rotation by 360/N degrees about the axis; N/m takes those whose in-plane
+// parallel action is a rotation and needs 2N of them. Otherwise, and for a
+// class that does not fit the dimension, bySymmetry stays false.
+Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& latticeGroup, const BasisMatrix& R,
+                              int n);
+
+// One class of equivalent reflections.
+struct PowderClass {
+  IndexVector indices;      // its first member in the result table's order
+  std::size_t first = 0;    // that member's position in the table (0-based)
+  int multiplicity = 0;     // its members in the table
+  ReflectionParts parts;
+  double theta = 0;         // degrees, at the run's constants
+  double d = 0;
+};
+
+struct MergedList {
+  Equivalence equivalence;
+  std::string symbol;  // the space group symbol, trimmed
+  int n = 0;
+  std::vector<PowderClass> classes;  // by theta, then qi, then first position
+};
+
+// Groups the result table's reflections (in table order). theta, d and qi are
+// recomputed in double precision from the indices at a, c and the wavelength.
+// With symmetry, a class is the orbit of its first member under the
+// operations, as far as the table holds it; without, reflections whose d and
+// qi agree to 1e-9 relative form a class.
+MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
+                            double wavelength, const std::string& symbol, const Equivalence& equivalence);
+
+// The CSV text: comment lines, the header row and one row per class, CR LF.
+std::string mergedCsv(const MergedList& merged);
+
+// Two values taken as equal where double rounding is all that separates them.
+bool nearlyEqual(double x, double y);
+
+}  // namespace korvale

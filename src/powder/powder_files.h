@@ -1,0 +1,47 @@
+// The powder files of a run: the merged list DATA\<base name>.merged.csv and
+// the indexed pattern DATA\<base name>.match.txt, made from the run's result
+// table after the run has written it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "generation/reflection.h"
+#include "matrices/basis_matrix.h"
+#include "params/run_parameters.h"
+#include "platform/dos_files.h"
+#include "powder/match.h"
+
+namespace korvale {
+
+std::string mergedListName(const std::string& baseName);  // "DATA\\" + base name + ".merged.csv"
+std::string matchFileName(const std::string& baseName);   // "DATA\\" + base name + ".match.txt"
+
+// Whether two DOS names name the same file (case and separators ignored).
+bool sameDosName(const std::string& x, const std::string& y);
+
+// The index vectors of the result table's rows, in the table's order.
+// A row that is not n integers followed by three numbers ends the program
+// with run-time error 106.
+std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const std::string& name, int n);
+
+struct PowderRun {
+  const DosFileSystem* fs = nullptr;
+  const RunParameters* params = nullptr;  // as the run used them (c = a for n = 6)
+  std::string symbol;                     // of the run's space group
+  std::string table;                      // the run's result table
+  std::string baseName;
+  BasisMatrix inverse;                    // the run's R
+  int n = 0;
+  LatticePointGroup latticeGroup;
+};
+
+// Writes the merged list; with peaks, also indexes them and writes the match
+// file. Each file is written beside its target and renamed into place.
+// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err,
+// no match file is written). The summary goes to out.
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+                     std::ostream& err);
+
+}  // namespace korvale
