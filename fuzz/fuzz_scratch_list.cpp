@@ -16,7 +16,7 @@ using namespace korvale;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const int n = 5 + (data[0] & 1);
-  TextReader file(fuzz::bytesAsText(data + 1, size - 1), std::string(kScratchFile));
+  TextStreamReader file(fuzz::bytesAsText(data + 1, size - 1), std::string(kScratchFile));
   for (int i = 0; i < 3; ++i) file.readLine(255);
   try {
     for (int rows = 0; !file.eof(); ++rows) {

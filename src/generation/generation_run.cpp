@@ -144,8 +144,9 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   hooks.poll = [&observer]() {
     if (observer.cancelRequested()) throw EscapeDuringRun{};
   };
+  char row[kRowRoom];  // one row at a time
   hooks.accepted = [&](const Reflection& r) {
-    scratch.write(scratchRow(run.n, r));
+    scratch.write(std::string_view(row, static_cast<std::size_t>(writeScratchRow(row, run.n, r) - row)));
     ++outcome.accepted;
   };
   enumerateIndexVectors(run, p, hooks, run.progress,

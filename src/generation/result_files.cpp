@@ -1,6 +1,6 @@
 #include "generation/result_files.h"
 
-#include <charconv>
+#include <cstring>
 
 #include "generation/extinction.h"
 #include "matrices/matrix_report.h"
@@ -15,34 +15,44 @@ namespace {
 const std::string kHyphens59(59, '-');
 const std::string kHyphens80(80, '-');
 
-std::string indexColumns(int n, const IndexVector& h) {
-  std::string out;
+char* writeIndexColumns(char* to, int n, const IndexVector& h) {
   for (int k = 0; k < n; ++k) {
-    out += formatInt(h.h[k], 3);
-    out += "  ";
+    to = writeInt(to, h.h[k], 3);
+    *to++ = ' ';
+    *to++ = ' ';
   }
-  return out;
+  return to;
 }
 
 // theta 7:4, d 8:5, qi 8:5 as the result table and the scratch list show them.
-std::string thetaDQi(double theta, double d, double qi) {
-  return formatFixed(theta, 7, 4) + "  " + formatFixed(d, 8, 5) + "  " + formatFixed(qi, 8, 5);
+char* writeThetaDQi(char* to, double theta, double d, double qi) {
+  to = writeFixed(to, theta, 7, 4);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeFixed(to, d, 8, 5);
+  *to++ = ' ';
+  *to++ = ' ';
+  return writeFixed(to, qi, 8, 5);
 }
 
-[[noreturn]] void badRow(const TextReader& file, const std::string& token) {
+template <typename Writer, typename Row>
+std::string rowText(Writer write, int n, const Row& r) {
+  char row[kRowRoom];
+  return std::string(row, write(row, n, r));
+}
+
+[[noreturn]] void badRow(const TextStreamReader& file, std::string_view token) {
   if (token.empty()) fail(kReadError, file.name(), "a row ends before its last number");
-  fail(kInvalidNumericFormat, file.name(), "invalid numeric format: \"" + token + "\"");
+  fail(kInvalidNumericFormat, file.name(), "invalid numeric format: \"" + std::string(token) + "\"");
 }
 
 template <typename Number>
-Number readNumber(TextReader& file) {
-  std::string token = file.readToken();
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') ++first;
+Number readNumber(TextStreamReader& file) {
+  const std::string_view token = file.readToken();
+  std::string_view digits = token;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   Number value{};
-  auto [ptr, ec] = std::from_chars(first, last, value);
-  if (token.empty() || ec != std::errc() || ptr != last) badRow(file, token);
+  if (token.empty() || !parseNumber(digits, value)) badRow(file, token);
   return value;
 }
 
@@ -54,12 +64,25 @@ std::string scratchHeaderLines(int n) {
   return kHyphens59 + "\r\n" + header + "\r\n" + kHyphens59 + "\r\n";
 }
 
-std::string scratchRow(int n, const Reflection& r) {
-  return indexColumns(n, r.indices) + " " + thetaDQi(r.theta, r.d, r.qi) + "  " + formatFixed(r.x, 8, 5) + " " +
-         formatFixed(r.y, 8, 5) + " " + formatFixed(r.z, 8, 5) + "\r\n";
+char* writeScratchRow(char* to, int n, const Reflection& r) {
+  to = writeIndexColumns(to, n, r.indices);
+  *to++ = ' ';
+  to = writeThetaDQi(to, r.theta, r.d, r.qi);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeFixed(to, r.x, 8, 5);
+  *to++ = ' ';
+  to = writeFixed(to, r.y, 8, 5);
+  *to++ = ' ';
+  to = writeFixed(to, r.z, 8, 5);
+  *to++ = '\r';
+  *to++ = '\n';
+  return to;
 }
 
-ScratchRow readScratchRow(TextReader& file, int n) {
+std::string scratchRow(int n, const Reflection& r) { return rowText(writeScratchRow, n, r); }
+
+ScratchRow readScratchRow(TextStreamReader& file, int n) {
   ScratchRow row;
   for (int k = 0; k < n; ++k) row.h.h[k] = readNumber<int16_t>(file);
   row.theta = readNumber<float>(file);
@@ -72,14 +95,26 @@ ScratchRow readScratchRow(TextReader& file, int n) {
   return row;
 }
 
-std::string resultRow(int n, const ScratchRow& r) {
-  return indexColumns(n, r.h) + " " + thetaDQi(r.theta, r.d, r.qi);
+char* writeResultRow(char* to, int n, const ScratchRow& r) {
+  to = writeIndexColumns(to, n, r.h);
+  *to++ = ' ';
+  return writeThetaDQi(to, r.theta, r.d, r.qi);
 }
 
-std::string cartesianRow(int n, const ScratchRow& r) {
-  return formatFixed(r.x, 6, 3) + " " + formatFixed(r.y, 6, 3) + "  " + formatFixed(r.z, 6, 3) + "    " +
-         indexColumns(n, r.h) + " " + thetaDQi(r.theta, r.d, r.qi);
+char* writeCartesianRow(char* to, int n, const ScratchRow& r) {
+  to = writeFixed(to, r.x, 6, 3);
+  *to++ = ' ';
+  to = writeFixed(to, r.y, 6, 3);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeFixed(to, r.z, 6, 3);
+  std::memcpy(to, "    ", 4);
+  return writeResultRow(to + 4, n, r);
 }
+
+std::string resultRow(int n, const ScratchRow& r) { return rowText(writeResultRow, n, r); }
+
+std::string cartesianRow(int n, const ScratchRow& r) { return rowText(writeCartesianRow, n, r); }
 
 std::string cartesianHeaderLines(int n) {
   std::string header =
@@ -101,7 +136,7 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   PsWriter ps;
   if (params.writePs) writePlotPage(ps, fs, names.plot, params, run.plan, group, timeStamp);
 
-  TextReader scratch = TextReader::open(fs, kScratchFile);
+  TextStreamReader scratch = TextStreamReader::open(fs, kScratchFile);
   // Both tables are written beside their targets and renamed into place when
   // complete, so an error part way never leaves a truncated result behind.
   TextWriter table = TextWriter::createReplacing(fs, names.table);
@@ -110,13 +145,19 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   for (int i = 0; i < 3; ++i) table.writeLine(scratch.readLine(255));
 
   const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
+  char line[kRowRoom + 2];  // one row at a time
+  auto writeLine = [&line](TextWriter& file, char* end) {
+    *end++ = '\r';
+    *end++ = '\n';
+    file.write(std::string_view(line, static_cast<std::size_t>(end - line)));
+  };
   for (int64_t i = 0; i < count; ++i) {
     ScratchRow row = readScratchRow(scratch, n);
     if (isExtinct(extinction, row.h)) continue;
-    table.writeLine(resultRow(n, row));
+    writeLine(table, writeResultRow(line, n, row));
     ++written;
     if (params.writePs) plotReflection(ps, params, n, run.inverse, row.h, row.qi);
-    if (params.writeXyz) cartesian.writeLine(cartesianRow(n, row));
+    if (params.writeXyz) writeLine(cartesian, writeCartesianRow(line, n, row));
   }
 
   table.writeLine(kHyphens59);

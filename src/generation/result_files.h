@@ -34,10 +34,19 @@ struct ScratchRow {
 // Reads the next row (n indices, then theta, d, qi, x, y, z) and moves to the
 // next line. A malformed number ends the program with run-time error 106, a
 // row cut short by the end of the file with run-time error 100.
-ScratchRow readScratchRow(TextReader& file, int n);
+ScratchRow readScratchRow(TextStreamReader& file, int n);
 
+// The rows of the result and the cartesian table, without the line end.
 std::string resultRow(int n, const ScratchRow& r);
 std::string cartesianRow(int n, const ScratchRow& r);
+
+// The same rows written into a buffer of kRowRoom characters, which each row
+// reuses; they return the end of the row. (Nine number fields of at most
+// fixedRoom(8, 5), six indices and the separators take less.)
+inline constexpr std::size_t kRowRoom = 1024;
+char* writeScratchRow(char* to, int n, const Reflection& r);
+char* writeResultRow(char* to, int n, const ScratchRow& r);
+char* writeCartesianRow(char* to, int n, const ScratchRow& r);
 std::string cartesianHeaderLines(int n);
 
 // The files a run writes, named here only: "DATA\\" + data file name,

@@ -104,12 +104,14 @@ std::optional<TextReader> TextReader::tryOpen(const DosFileSystem& fsys, std::st
   return TextReader(buffer.str(), std::string(dosName));
 }
 
-TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName) {
+namespace {
+
+std::FILE* openForReading(const DosFileSystem& fsys, std::string_view dosName) {
   fs::path path = fsys.resolve(dosName);
   std::error_code ec;
   if (fs::is_directory(path, ec)) fail(kAccessDenied, std::string(dosName), "is a directory");
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
     int e = errno;
     int code = dosErrorForOpen(e, false);
     if (code == kFileNotFound && !fs::is_directory(path.parent_path(), ec)) code = kPathNotFound;
@@ -118,6 +120,15 @@ TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName)
          : code == kPathNotFound ? "path not found"
                                  : describeErrno(e));
   }
+  return file;
+}
+
+bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName) {
+  std::FILE* probe = openForReading(fsys, dosName);
   std::string content;
   char chunk[65536];
   std::size_t got;
@@ -151,6 +162,103 @@ std::string TextReader::readToken() {
   return data_.substr(start, pos_ - start);
 }
 
+// ---------------------------------------------------------------- streaming
+
+TextStreamReader::TextStreamReader(std::FILE* file, std::string dosName)
+    : file_(file), data_(new char[kBlockSize]), capacity_(kBlockSize), name_(std::move(dosName)) {
+  std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are read at once
+}
+
+TextStreamReader::TextStreamReader(std::string content, std::string dosName)
+    : data_(new char[content.size() + 1]), capacity_(content.size() + 1), end_(content.size()),
+      name_(std::move(dosName)) {
+  std::memcpy(data_.get(), content.data(), content.size());
+}
+
+TextStreamReader TextStreamReader::open(const DosFileSystem& fsys, std::string_view dosName) {
+  return TextStreamReader(openForReading(fsys, dosName), std::string(dosName));
+}
+
+bool TextStreamReader::fill() {
+  if (!file_) return false;
+  const std::size_t kept = end_ - pos_;
+  if (kept > capacity_ / 2) {
+    // Only a token longer than half a block gets here.
+    const std::size_t grown = 2 * capacity_;
+    std::unique_ptr<char[]> larger(new char[grown]);
+    std::memcpy(larger.get(), data_.get() + pos_, kept);
+    data_ = std::move(larger);
+    capacity_ = grown;
+  } else if (kept > 0) {
+    std::memmove(data_.get(), data_.get() + pos_, kept);
+  }
+  pos_ = 0;
+  end_ = kept;
+  const std::size_t room = capacity_ - kept;
+  const std::size_t got = std::fread(data_.get() + kept, 1, room, file_.get());
+  end_ += got;
+  if (got < room) {
+    const bool bad = std::ferror(file_.get()) != 0;
+    file_.reset();
+    if (bad) fail(kReadError, name_, "read error");
+  }
+  return got > 0;
+}
+
+bool TextStreamReader::eof() { return pos_ >= end_ && !fill(); }
+
+std::string TextStreamReader::readLine(std::size_t maxLength) {
+  std::string line;
+  for (;;) {
+    const char* from = data_.get() + pos_;
+    const char* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+    const std::size_t stop = newline ? static_cast<std::size_t>(newline - data_.get()) : end_;
+    line.append(from, stop - pos_);
+    if (newline) {
+      pos_ = stop + 1;
+      break;
+    }
+    pos_ = end_;
+    if (!fill()) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > maxLength) line.resize(maxLength);
+  return line;
+}
+
+void TextStreamReader::skipLine() {
+  for (;;) {
+    const char* newline = static_cast<const char*>(std::memchr(data_.get() + pos_, '\n', end_ - pos_));
+    if (newline) {
+      pos_ = static_cast<std::size_t>(newline - data_.get()) + 1;
+      return;
+    }
+    pos_ = end_;
+    if (!fill()) return;
+  }
+}
+
+std::string_view TextStreamReader::readToken() {
+  for (;;) {
+    while (pos_ < end_ && isSeparator(data_[pos_])) ++pos_;
+    if (pos_ < end_) break;
+    if (!fill()) return {};
+  }
+  std::size_t start = pos_;
+  for (;;) {
+    while (pos_ < end_ && !isSeparator(data_[pos_])) ++pos_;
+    if (pos_ < end_ || !file_) break;
+    // The token reaches the end of the block: keep it and read on.
+    const std::size_t length = pos_ - start;
+    pos_ = start;
+    const bool more = fill();
+    start = 0;
+    pos_ = length;
+    if (!more) break;
+  }
+  return std::string_view(data_.get() + start, pos_ - start);
+}
+
 // ---------------------------------------------------------------- writing
 
 namespace {
@@ -167,15 +275,17 @@ std::FILE* openForWriting(const fs::path& path, std::string_view dosName) {
                                      " missing)"
                                : describeErrno(e));
   }
-  static constexpr std::size_t kBuffer = 1 << 16;
-  std::setvbuf(f, nullptr, _IOFBF, kBuffer);
+  // TextWriter collects whole blocks itself.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 
 }  // namespace
 
 TextWriter::TextWriter(std::FILE* file, std::string dosName, fs::path target, fs::path temporary)
-    : file_(file), name_(std::move(dosName)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+    : file_(file), name_(std::move(dosName)), target_(std::move(target)), temporary_(std::move(temporary)) {
+  buffer_.reserve(kBlockSize + 4096);
+}
 
 TextWriter TextWriter::create(const DosFileSystem& fsys, std::string_view dosName) {
   fs::path path = fsys.resolve(dosName);
@@ -191,6 +301,7 @@ TextWriter TextWriter::createReplacing(const DosFileSystem& fsys, std::string_vi
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : file_(other.file_),
+      buffer_(std::move(other.buffer_)),
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)) {
@@ -201,6 +312,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
   if (this != &other) {
     this->~TextWriter();
     file_ = other.file_;
+    buffer_ = std::move(other.buffer_);
     name_ = std::move(other.name_);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
@@ -211,6 +323,8 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 
 TextWriter::~TextWriter() {
   if (!file_) return;
+  // A plain file keeps what was written so far (the scratch list after ESC).
+  if (temporary_.empty() && !buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
   std::fclose(file_);
   file_ = nullptr;
   if (!temporary_.empty()) {
@@ -219,22 +333,24 @@ TextWriter::~TextWriter() {
   }
 }
 
-void TextWriter::write(std::string_view text) {
-  if (!file_) fail(kWriteError, name_, "file not open");
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-    fail(kWriteError, name_, "write error");
-}
+void TextWriter::notOpen() const { fail(kWriteError, name_, "file not open"); }
 
-void TextWriter::writeLine(std::string_view text) {
-  write(text);
-  write("\r\n");
+void TextWriter::flushBlock() {
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    buffer_.clear();
+    fail(kWriteError, name_, "write error");
+  }
+  buffer_.clear();
 }
 
 void TextWriter::close() {
   if (!file_) return;
   std::FILE* f = file_;
+  bool bad = !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f) != buffer_.size();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
   file_ = nullptr;
-  bool bad = std::ferror(f) != 0;
+  if (std::ferror(f) != 0) bad = true;
   if (std::fclose(f) != 0) bad = true;
   if (bad) {
     if (!temporary_.empty()) {

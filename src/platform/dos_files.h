@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,45 @@ class TextReader {
   std::string name_;
 };
 
+// A text file read front to back in blocks, for files too large to hold whole
+// (the scratch list of a large run): memory stays at about one block.
+class TextStreamReader {
+ public:
+  // Opens a file; failures end the program as TextReader::open does.
+  static TextStreamReader open(const DosFileSystem& fs, std::string_view dosName);
+  // Reads a text held in memory.
+  TextStreamReader(std::string content, std::string dosName);
+
+  bool eof();
+  // As TextReader: the rest of the line, cut to maxLength, then the next line.
+  std::string readLine(std::size_t maxLength = 255);
+  void skipLine();
+  // As TextReader::readToken; the view is valid until the next read.
+  std::string_view readToken();
+
+  const std::string& name() const { return name_; }
+
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  TextStreamReader(std::FILE* file, std::string dosName);
+  // Drops what was read, appends the next block; false when nothing more came.
+  bool fill();
+
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::unique_ptr<char[]> data_;  // [pos_, end_) not read yet
+  std::size_t capacity_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::string name_;
+};
+
 // A text file being written. Every failure ends the program with a run-time
-// error naming the file. Lines end with CR LF.
+// error naming the file. Lines end with CR LF. The text is collected in
+// memory and handed to the file system in large blocks.
 class TextWriter {
  public:
   // Creates or truncates the file.
@@ -72,16 +110,28 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter();  // an unclosed writer is closed quietly (a replacing one is discarded)
 
-  void write(std::string_view text);
-  void writeLine(std::string_view text = {});
+  void write(std::string_view text) {
+    if (!file_) notOpen();
+    buffer_.append(text);
+    if (buffer_.size() >= kBlockSize) flushBlock();
+  }
+  void writeLine(std::string_view text = {}) {
+    write(text);
+    write("\r\n");
+  }
   void close();
   bool isOpen() const { return file_ != nullptr; }
   const std::string& name() const { return name_; }
 
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
  private:
   TextWriter(std::FILE* file, std::string dosName, std::filesystem::path target,
              std::filesystem::path temporary);
+  [[noreturn]] void notOpen() const;
+  void flushBlock();
   std::FILE* file_ = nullptr;
+  std::string buffer_;
   std::string name_;
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty unless replacing

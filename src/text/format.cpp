@@ -1,8 +1,12 @@
 #include "text/format.h"
 
+#include <bit>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace korvale {
 
@@ -23,9 +27,212 @@ std::string exponentForm(double value, int decimals) {
   return text;
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// |value| * 10^decimals rounded to a whole number, halves up, the way the rule
+// rounds the 18-digit text; false where one double product cannot decide it.
+// The 18-digit text differs from |value| by at most 5e-18 of it and the
+// product from the exact one by at most half an ulp (1.1e-16 of it), so only
+// a product within 1.2e-16 of itself from a half can round otherwise than the
+// text; those (2.5e-16 to be safe) and the large ones go the exact way.
+bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
+  if (decimals > 17) return false;
+  const double t = std::fabs(value) * kPowersOfTen[decimals];
+  if (!(t < 1e15)) return false;  // NaN and infinity too
+  const uint64_t whole = static_cast<uint64_t>(t);           // t rounded down
+  const double fraction = t - static_cast<double>(whole);  // exact below 2^53
+  if (std::fabs(fraction - 0.5) <= t * 2.5e-16) return false;
+  scaled = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v written backwards from end; returns the first one.
+char* writeDigits(char* end, uint64_t v) {
+  while (v >= 100) {
+    const uint64_t pair = v % 100;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// ------------------------------------------------------------ reading numbers
+
+template <typename Number>
+bool fromChars(std::string_view text, Number& value) {
+  const char* last = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), last, value);
+  return ec == std::errc() && ptr == last;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal "[-]digits[.digits]" as mantissa / 10^fractionDigits with
+// the mantissa below 2^53 and at most 22 fraction digits, so both are exact
+// doubles and one division rounds the value correctly. Anything else is left
+// to from_chars.
+struct PlainDecimal {
+  bool negative = false;
+  uint64_t mantissa = 0;
+  int fractionDigits = 0;
+};
+
+bool plainDecimal(std::string_view text, PlainDecimal& out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p != end && *p == '-') {
+    out.negative = true;
+    ++p;
+  }
+  const char* const first = p;
+  uint64_t mantissa = 0;
+  int significant = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+    if (mantissa != 0 || *p != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    if (significant > 15) return false;
+  }
+  if (p == first) return false;
+  if (p != end) {
+    if (*p != '.') return false;
+    const char* const fraction = ++p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+      if (mantissa != 0 || *p != '0') ++significant;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+      if (significant > 15) return false;
+    }
+    if (p == fraction || p != end) return false;
+    out.fractionDigits = static_cast<int>(p - fraction);
+    if (out.fractionDigits > 22) return false;
+  }
+  out.mantissa = mantissa;  // at most 15 significant digits: below 2^53
+  return true;
+}
+
+double plainValue(const PlainDecimal& decimal) {
+  const double magnitude = static_cast<double>(decimal.mantissa) / kExactPowersOfTen[decimal.fractionDigits];
+  return decimal.negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
+bool parseNumber(std::string_view text, double& value) {
+  PlainDecimal decimal;
+  if (!plainDecimal(text, decimal)) return fromChars(text, value);
+  value = plainValue(decimal);
+  return true;
+}
+
+bool parseNumber(std::string_view text, float& value) {
+  PlainDecimal decimal;
+  if (!plainDecimal(text, decimal)) return fromChars(text, value);
+  const double exact = plainValue(decimal);  // the decimal rounded once, to a double
+  const double magnitude = std::fabs(exact);
+  // Rounding that double to a float gives the float nearest the decimal unless
+  // the double lies just on the midpoint of two floats (a float has 29 bits
+  // fewer): the decimal may lie on either side of it. Those, and values
+  // outside the normal float range, are left to from_chars.
+  if (magnitude != 0) {
+    if (!(magnitude >= FLT_MIN && magnitude <= FLT_MAX)) return fromChars(text, value);
+    if ((std::bit_cast<uint64_t>(magnitude) & 0x1FFFFFFFu) == 0x10000000u) return fromChars(text, value);
+  }
+  value = static_cast<float>(exact);
+  return true;
+}
+
+bool parseNumber(std::string_view text, int16_t& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const std::size_t digits = static_cast<std::size_t>(end - p);
+  if (digits == 0 || digits > 5) return fromChars(text, value);
+  int magnitude = 0;
+  for (; p != end; ++p) {
+    if (*p < '0' || *p > '9') return fromChars(text, value);
+    magnitude = magnitude * 10 + (*p - '0');
+  }
+  const int result = negative ? -magnitude : magnitude;
+  if (result < INT16_MIN || result > INT16_MAX) return fromChars(text, value);
+  value = static_cast<int16_t>(result);
+  return true;
+}
+
+namespace {
+
+// The text of sign and scaled / 10^decimals, right-aligned in width, at to.
+char* writeScaled(char* to, bool negative, uint64_t scaled, int width, int decimals) {
+  // The digits of scaled, at least decimals + 1 of them, from the right.
+  char digits[40];
+  char* const digitsEnd = digits + sizeof digits;
+  char* first = writeDigits(digitsEnd, scaled);
+  while (digitsEnd - first <= decimals) *--first = '0';
+  const int digitCount = static_cast<int>(digitsEnd - first);
+  const int integerDigits = digitCount - decimals;
+  const int length = (negative ? 1 : 0) + digitCount + (decimals > 0 ? 1 : 0);
+  if (width > length) {
+    std::memset(to, ' ', static_cast<std::size_t>(width - length));
+    to += width - length;
+  }
+  if (negative) *to++ = '-';  // kept when the value rounds to zero
+  std::memcpy(to, first, static_cast<std::size_t>(integerDigits));
+  to += integerDigits;
+  if (decimals > 0) {
+    *to++ = '.';
+    std::memcpy(to, first + integerDigits, static_cast<std::size_t>(decimals));
+    to += decimals;
+  }
+  return to;
+}
+
+}  // namespace
+
+char* writeFixed(char* to, double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  uint64_t scaled;
+  if (scaledMagnitude(value, decimals, scaled)) return writeScaled(to, value < 0, scaled, width, decimals);
+  const std::string text = formatFixedExact(value, width, decimals);
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+bool appendFixedFast(std::string& out, double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  uint64_t scaled;
+  if (!scaledMagnitude(value, decimals, scaled)) return false;
+  const std::size_t old = out.size();
+  out.resize(old + fixedRoom(width, decimals));
+  char* end = writeScaled(out.data() + old, value < 0, scaled, width, decimals);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return true;
+}
+
+void appendFixed(std::string& out, double value, int width, int decimals) {
+  if (!appendFixedFast(out, value, width, decimals)) out += formatFixedExact(value, width, decimals);
+}
+
 std::string formatFixed(double value, int width, int decimals) {
+  std::string text;
+  appendFixed(text, value, width, decimals);
+  return text;
+}
+
+std::string formatFixedExact(double value, int width, int decimals) {
   if (std::isnan(value)) return padLeft("NAN", width);
   if (std::isinf(value)) return padLeft(value < 0 ? "-INF" : "INF", width);
   if (decimals < 0) decimals = 0;
@@ -33,50 +240,80 @@ std::string formatFixed(double value, int width, int decimals) {
 
   const bool negative = value < 0;
   // 18 significant digits, rounded to nearest: d.ddddddddddddddddde±x
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
-  std::string sci(buf, res.ptr);
-  std::size_t ePos = sci.find('e');
-  std::string digits = sci.substr(0, 1) + sci.substr(2, ePos - 2);  // 18 digits
-  int exponent = std::atoi(sci.c_str() + ePos + 1);
-  // value = 0.digits * 10^(exponent + 1); keep the digits up to the d-th decimal.
-  int pointPos = exponent + 1;  // digits before the decimal point
-  int keep = pointPos + decimals;
-  std::string kept;
+  char sci[40];
+  auto res = std::to_chars(sci, sci + sizeof sci - 1, std::fabs(value), std::chars_format::scientific, 17);
+  *res.ptr = '\0';
+  char digits[18];
+  digits[0] = sci[0];
+  std::memcpy(digits + 1, sci + 2, 17);
+  const int exponent = std::atoi(sci + 20);  // after "d.<17 digits>e"
+  // value = 0.digits * 10^(exponent + 1); keep the digits up to the d-th
+  // decimal, rounded up when the first dropped digit is 5 or more.
+  const int keep = exponent + 1 + decimals;
+  std::string kept;  // the digits of value * 10^decimals as a whole number
   if (keep <= 0) {
     // Everything is dropped; the first dropped digit is digits[0] only when keep == 0.
     kept = (keep == 0 && digits[0] >= '5') ? "1" : "0";
-    pointPos = static_cast<int>(kept.size()) - decimals;
-  } else if (keep >= static_cast<int>(digits.size())) {
-    kept = digits + std::string(keep - digits.size(), '0');
+  } else if (keep >= 18) {
+    kept.assign(digits, 18);
+    kept.append(keep - 18, '0');
   } else {
-    kept = digits.substr(0, keep);
+    kept.assign(digits, keep);
     if (digits[keep] >= '5') {
       int i = keep - 1;
       while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-      if (i >= 0) {
+      if (i >= 0)
         ++kept[i];
-      } else {
+      else
         kept.insert(0, 1, '1');
-        ++pointPos;
-      }
     }
   }
-  // kept holds the digits of value * 10^decimals as an integer.
-  std::size_t intDigits = kept.size() > static_cast<std::size_t>(decimals) ? kept.size() - decimals : 0;
-  std::string integerPart = intDigits ? kept.substr(0, intDigits) : "0";
-  std::string fraction = kept.substr(intDigits);
-  fraction.insert(0, decimals - fraction.size(), '0');
-  std::size_t firstNonZero = integerPart.find_first_not_of('0');
-  integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
+  const std::size_t fractionDigits = kept.size() < static_cast<std::size_t>(decimals) ? kept.size() : decimals;
+  const std::size_t intDigits = kept.size() - fractionDigits;
+  std::size_t first = 0;  // leading zeros go, one digit stays
+  while (first + 1 < intDigits && kept[first] == '0') ++first;
 
-  std::string text = negative ? "-" : "";
-  text += integerPart;
-  if (decimals > 0) text += "." + fraction;
-  return padLeft(text, width);
+  std::string text;
+  if (negative) text += '-';
+  if (intDigits == 0)
+    text += '0';
+  else
+    text.append(kept, first, intDigits - first);
+  if (decimals > 0) {
+    text += '.';
+    text.append(decimals - fractionDigits, '0');
+    text.append(kept, intDigits, fractionDigits);
+  }
+  return padLeft(std::move(text), width);
 }
 
-std::string formatInt(long long value, int width) { return padLeft(std::to_string(value), width); }
+char* writeInt(char* to, long long value, int width) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* first = writeDigits(end, magnitude);
+  if (value < 0) *--first = '-';
+  const int length = static_cast<int>(end - first);
+  if (width > length) {
+    std::memset(to, ' ', static_cast<std::size_t>(width - length));
+    to += width - length;
+  }
+  std::memcpy(to, first, static_cast<std::size_t>(length));
+  return to + length;
+}
+
+void appendInt(std::string& out, long long value, int width) {
+  const std::size_t old = out.size();
+  out.resize(old + intRoom(width));
+  char* end = writeInt(out.data() + old, value, width);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::string formatInt(long long value, int width) {
+  std::string text;
+  appendInt(text, value, width);
+  return text;
+}
 
 std::string intToText(int16_t n) { return std::to_string(n); }
 
