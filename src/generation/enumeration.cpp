@@ -58,9 +58,10 @@ EnumerationCounts enumerateExhaustive(const RunState& run, const RunParameters& 
   return counts;
 }
 
-// The same loops, each cut to the interval of the ellipsoid. The h1 and h2
-// loops still run their whole range for the progress hooks; a value outside
-// the interval only adds the vectors below it to loopsDone.
+// The same loops, each cut to the interval of the ellipsoid; a value outside
+// it only adds the vectors below it to loopsDone, in one sum. The h1 and h2
+// hooks come at the passes that are entered, so the progress jumps over the
+// rest: a run with orders far beyond its limits costs what its limits admit.
 class BoundedWalk {
  public:
   BoundedWalk(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
@@ -75,35 +76,15 @@ class BoundedWalk {
   }
 
   EnumerationCounts run() {
-    level(0, 0, true);
+    level(0, 0);
     return counts_;
   }
 
  private:
-  void level(int k, double used, bool inside) {
+  void level(int k, double used) {
     const int m = m_[k];
     if (m < 0) return;  // this loop runs no time, nor anything inside it
-    IndexInterval interval;  // empty
-    if (inside) interval = allowedInterval(bounds_, k, h_, used, m);
-    if (k <= 1) {
-      for (int v = m; v >= -m; --v) {
-        h_[k] = v;
-        if (k == 0)
-          hooks_.h1Pass(v);
-        else {
-          hooks_.h2Pass();
-          hooks_.poll();
-        }
-        const bool in = v >= interval.lo && v <= interval.hi;
-        if (k == 0)
-          level(1, in ? used + usedByIndex(bounds_, 0, v, interval) : 0, in);
-        else if (in)
-          level(2, used + usedByIndex(bounds_, 1, v, interval), true);
-        else
-          addCount(progress_.loopsDone, below_[1]);
-      }
-      return;
-    }
+    const IndexInterval interval = allowedInterval(bounds_, k, h_, used, m);
     if (interval.lo > interval.hi) {
       addCount(progress_.loopsDone, saturatedProduct(2 * static_cast<int64_t>(m) + 1, below_[k]));
       return;
@@ -113,10 +94,12 @@ class BoundedWalk {
       h_[k] = v;
       if (k == 5) {
         visit();
-      } else {
-        if (k <= 3) hooks_.poll();
-        level(k + 1, used + usedByIndex(bounds_, k, v, interval), true);
+        continue;
       }
+      if (k == 0) hooks_.h1Pass(v);
+      if (k == 1) hooks_.h2Pass();
+      if (k >= 1 && k <= 3) hooks_.poll();
+      level(k + 1, used + usedByIndex(bounds_, k, v, interval));
     }
     addCount(progress_.loopsDone, saturatedProduct(interval.lo + static_cast<int64_t>(m), below_[k]));
   }

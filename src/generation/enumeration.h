@@ -30,13 +30,14 @@ struct EnumerationCounts {
 // Runs through the index vectors inside the run's maximum orders, skips the
 // zero vector and hands every accepted reflection on, in descending order.
 // progress.loopsDone starts at 0 and counts every vector of the box, looked at
-// or skipped, and the h1 and h2 hooks come at every pass of those loops in
-// either mode, with the same loopsDone. The exhaustive mode looks at every vector and polls for each;
-// the bounded mode looks only at the vectors inside the ellipsoid that holds
-// every vector the limits accept (see enumeration_bounds.h), polls at each of
-// them and at each pass of the h2, h3 and h4 loops, and falls back to the
-// exhaustive mode when the limits give no bounded ellipsoid. Both modes hand on
-// exactly the same reflections.
+// or skipped. The exhaustive mode looks at every vector and polls for each,
+// and the h1 and h2 hooks come at every pass of those loops. The bounded mode
+// looks only at the vectors inside the ellipsoid that holds every vector the
+// limits accept (see enumeration_bounds.h): the h1 and h2 hooks come only at
+// the passes inside it, each with the loopsDone the exhaustive mode has there;
+// it polls at each vector it looks at and at each pass of the h2, h3 and h4
+// loops it enters, and falls back to the exhaustive mode when the limits give
+// no bounded ellipsoid. Both modes hand on exactly the same reflections.
 EnumerationCounts enumerateIndexVectors(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
                                         EnumerationProgress& progress, EnumerationMode mode = EnumerationMode::bounded);
 

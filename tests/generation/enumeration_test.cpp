@@ -1,5 +1,6 @@
 // The bounded enumeration against the plain loops over the whole box: the
-// same reflections in the same order, the same progress, the same files.
+// same reflections in the same order, the same files, and progress that only
+// leaves out the passes outside the ellipsoid.
 #include "generation/enumeration.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,41 @@ Trace traceOf(RunState run, const RunParameters& params, EnumerationMode mode) {
   return t;
 }
 
-// The first event where two traces part, or "" when they agree.
-std::string firstDifference(const Trace& a, const Trace& b) {
-  const std::size_t common = std::min(a.events.size(), b.events.size());
+// The accepted rows of a trace, without the passes.
+std::vector<std::string> rows(const Trace& t) {
+  std::vector<std::string> out;
+  for (const std::string& e : t.events)
+    if (e[0] != 'h') out.push_back(e);
+  return out;
+}
+
+// The first place where two lists part, or "" when they agree.
+std::string firstDifference(const std::vector<std::string>& plain, const std::vector<std::string>& bounded) {
+  const std::size_t common = std::min(plain.size(), bounded.size());
   for (std::size_t i = 0; i < common; ++i)
-    if (a.events[i] != b.events[i])
-      return "event " + std::to_string(i) + ": exhaustive \"" + a.events[i] + "\", bounded \"" + b.events[i] + "\"";
-  if (a.events.size() != b.events.size())
-    return "exhaustive has " + std::to_string(a.events.size()) + " events, bounded " +
-           std::to_string(b.events.size());
+    if (plain[i] != bounded[i])
+      return "item " + std::to_string(i) + ": exhaustive \"" + plain[i] + "\", bounded \"" + bounded[i] + "\"";
+  if (plain.size() != bounded.size())
+    return "exhaustive has " + std::to_string(plain.size()) + " items, bounded " + std::to_string(bounded.size());
   return "";
+}
+
+// "" when every item of part comes in whole too, in the same order; else the
+// first that does not.
+std::string firstNotInOrder(const std::vector<std::string>& whole, const std::vector<std::string>& part) {
+  std::size_t at = 0;
+  for (const std::string& item : part) {
+    while (at < whole.size() && whole[at] != item) ++at;
+    if (at == whole.size()) return "\"" + item + "\"";
+    ++at;
+  }
+  return "";
+}
+
+int64_t passes(const Trace& t, char which) {
+  int64_t count = 0;
+  for (const std::string& e : t.events) count += e.rfind(std::string("h") + which, 0) == 0 ? 1 : 0;
+  return count;
 }
 
 int64_t boxSize(const std::array<int16_t, 6>& m) {
@@ -229,14 +255,17 @@ std::vector<DifferentialCase> differentialCases() {
   return cases;
 }
 
-TEST(Enumeration, BoundedLoopsShowExactlyWhatThePlainLoopsShow) {
+TEST(Enumeration, BoundedLoopsAcceptExactlyWhatThePlainLoopsAccept) {
   for (DifferentialCase& c : differentialCases()) {
     SCOPED_TRACE(c.what);
     c.run.plan.maximumOrders = c.m;
     c.run.plan.loopTotal = static_cast<double>(boxSize(c.m));
     const Trace plain = traceOf(c.run, c.params, EnumerationMode::exhaustive);
     const Trace bounded = traceOf(c.run, c.params, EnumerationMode::bounded);
-    EXPECT_EQ(firstDifference(plain, bounded), "");
+    EXPECT_EQ(firstDifference(rows(plain), rows(bounded)), "");
+    // Each pass the bounded loops show, the plain loops show too, at the same
+    // count and in the same order; the bounded ones leave out passes.
+    EXPECT_EQ(firstNotInOrder(plain.events, bounded.events), "");
     EXPECT_EQ(bounded.loopsDone, plain.loopsDone);
     EXPECT_EQ(plain.counts.visited, boxSize(c.m));
     EXPECT_FALSE(plain.counts.bounded);
@@ -244,6 +273,9 @@ TEST(Enumeration, BoundedLoopsShowExactlyWhatThePlainLoopsShow) {
     EXPECT_EQ(bounded.loopsDone, boxSize(c.m));
     if (c.expectBounded && boxSize(c.m) > 1000) {
       EXPECT_LT(bounded.counts.visited, plain.counts.visited);
+    }
+    if (!c.expectBounded) {
+      EXPECT_EQ(bounded.events, plain.events);
     }
   }
 }
@@ -258,12 +290,6 @@ TEST(Enumeration, HugeInnerOrdersCostNothingAndTheCountStopsAtItsLargestValue) {
   const Trace bounded = traceOf(run, p, EnumerationMode::bounded);
   ASSERT_TRUE(bounded.counts.bounded);
   // The ellipsoid lies inside orders 5: the same rows.
-  auto rows = [](const Trace& t) {
-    std::vector<std::string> out;
-    for (const std::string& e : t.events)
-      if (e[0] != 'h') out.push_back(e);
-    return out;
-  };
   EXPECT_FALSE(rows(plain).empty());
   EXPECT_EQ(rows(bounded), rows(plain));
   EXPECT_LT(bounded.counts.visited, 100000);
@@ -348,10 +374,10 @@ TEST(Enumeration, FormIsBoundedOnlyForPositiveDefiniteSettings) {
   }
 }
 
-TEST(Enumeration, BoundedLoopsPollAtEveryH2PassEvenWhenNothingIsVisited) {
+TEST(Enumeration, BoundedLoopsEnterOnlyTheH1AndH2PassesInsideTheEllipsoid) {
   RunState run = loadedRun(sourceDir() / "data", 4, 6);
   run.plan.maximumOrders = orders({6, 6, 6, 6, 6, 6});
-  // A tiny ellipsoid: almost every h2 slice is skipped whole.
+  // A tiny ellipsoid: almost every h2 slice lies outside it.
   const RunParameters p = limits(6.45f, 6.45f, 1.5406f, 1, 2, 0.1f);
   std::vector<int64_t> pollsAtH2;
   int64_t polls = 0;
@@ -364,10 +390,31 @@ TEST(Enumeration, BoundedLoopsPollAtEveryH2PassEvenWhenNothingIsVisited) {
   const EnumerationCounts counts = enumerateIndexVectors(run, p, hooks, progress, EnumerationMode::bounded);
   ASSERT_TRUE(counts.bounded);
   EXPECT_LT(counts.visited, 13 * 13 * 13);
-  ASSERT_EQ(pollsAtH2.size(), 13u * 13u);
+  ASSERT_FALSE(pollsAtH2.empty());
+  EXPECT_LT(pollsAtH2.size(), 13u * 13u / 4);
+  // Still a poll at each pass entered.
   pollsAtH2.push_back(polls);
   for (std::size_t i = 1; i < pollsAtH2.size(); ++i) EXPECT_GT(pollsAtH2[i], pollsAtH2[i - 1]) << "h2 pass " << i;
   EXPECT_EQ(progress.loopsDone, boxSize(run.plan.maximumOrders));
+}
+
+TEST(Enumeration, OrdersFarBeyondTheLimitsCostWhatTheLimitsAdmit) {
+  // The installed decagonal configuration with h1 and h2 orders of 3000:
+  // 36 million h1 and h2 passes, of which the ellipsoid admits a few dozen.
+  RunState run = loadedRun(sourceDir() / "data", 1, 5);
+  const RunParameters p = limits(2.45f, 4.08f, 1.5406f, 1, 60, 1);
+  run.plan.maximumOrders = orders({4, 4, 4, 4, 3});
+  const Trace small = traceOf(run, p, EnumerationMode::bounded);
+  run.plan.maximumOrders = orders({3000, 3000, 4, 4, 3});
+  const Trace large = traceOf(run, p, EnumerationMode::bounded);
+  ASSERT_TRUE(large.counts.bounded);
+  EXPECT_FALSE(rows(small).empty());
+  EXPECT_EQ(firstDifference(rows(small), rows(large)), "");
+  EXPECT_EQ(large.counts.visited, small.counts.visited);
+  EXPECT_GT(passes(large, '1'), 0);
+  EXPECT_LE(passes(large, '1'), 9);
+  EXPECT_LE(passes(large, '2'), 9 * 9);
+  EXPECT_EQ(large.loopsDone, boxSize(run.plan.maximumOrders));
 }
 
 TEST(Enumeration, EscapeAtTheFirstPollStopsTheBoundedLoopsAtOnce) {
@@ -468,7 +515,11 @@ TEST_F(EnumerationRun, BoundedAndPlainRunsWriteTheSameFiles) {
     EXPECT_TRUE(bounded.table == plain.table) << "result tables differ";
     EXPECT_TRUE(bounded.xyz == plain.xyz) << "cartesian tables differ";
     EXPECT_TRUE(bounded.plot == plain.plot) << "plots differ";
-    EXPECT_EQ(bounded.progress, plain.progress);
+    // The bounded run shows the progress of the passes it enters, as the plain run shows it there.
+    EXPECT_EQ(firstNotInOrder(plain.progress, bounded.progress), "");
+    if (!negativeOrder) {
+      EXPECT_FALSE(bounded.progress.empty());
+    }
     EXPECT_EQ(bounded.loopsDone, plain.loopsDone);
     if (!negativeOrder) {
       EXPECT_EQ(static_cast<double>(bounded.loopsDone), bounded.loopTotal);
@@ -479,8 +530,10 @@ TEST_F(EnumerationRun, BoundedAndPlainRunsWriteTheSameFiles) {
 
 TEST_F(EnumerationRun, EscapeEndsABoundedRunLeavingTheScratchListOnly) {
   useDecagonal("ESC.DAT");
-  // Orders large enough for the bounded loops to poll well over 1024 times.
+  // Limits wide enough for the bounded loops to poll well over 1024 times
+  // (about 4000; the key is looked for at every 1024th poll).
   program.params.maxOrderText = "8 8 8 8 8";
+  program.params.qiMax = 3;
   backend.append(korvale::InputScript().key(27));
   EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
   EXPECT_TRUE(dir.exists("tmp"));
