@@ -47,24 +47,33 @@ bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
   return true;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The number of decimal digits of v (1 for 0).
+int digitCount(uint64_t v) {
+  int count = 1;
+  for (uint64_t limit = 10; count < 20 && v >= limit; limit *= 10) ++count;
+  return count;
+}
 
-// The decimal digits of v written backwards from end; returns the first one.
-char* writeDigits(char* end, uint64_t v) {
-  while (v >= 100) {
-    const uint64_t pair = v % 100;
-    v /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * pair, 2);
+// Sign, then the digits of scaled / 10^decimals with at least one integer
+// digit, right-aligned in width, written straight into place.
+char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
+  int digits = digitCount(scaled);
+  if (digits <= decimals) digits = decimals + 1;
+  const int length = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
+  for (int i = length; i < width; ++i) *to++ = ' ';
+  if (negative) *to++ = '-';
+  char* const end = to + digits + (decimals > 0 ? 1 : 0);
+  char* p = end;
+  if (decimals > 0) {
+    for (int i = 0; i < decimals; ++i) {
+      *--p = static_cast<char>('0' + scaled % 10);
+      scaled /= 10;
+    }
+    *--p = '.';
   }
-  if (v >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * v, 2);
-  } else {
-    *--end = static_cast<char>('0' + v);
+  while (p > to) {
+    *--p = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
   }
   return end;
 }
@@ -82,10 +91,9 @@ bool fromChars(std::string_view text, Number& value) {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A plain decimal "[-]digits[.digits]" as mantissa / 10^fractionDigits with
-// the mantissa below 2^53 and at most 22 fraction digits, so both are exact
-// doubles and one division rounds the value correctly. Anything else is left
-// to from_chars.
+// A plain decimal "[-]digits[.digits]" of at most 15 digits as mantissa /
+// 10^fractionDigits: both are exact doubles, so one division rounds the value
+// correctly. Anything else is left to from_chars.
 struct PlainDecimal {
   bool negative = false;
   uint64_t mantissa = 0;
@@ -99,28 +107,21 @@ bool plainDecimal(std::string_view text, PlainDecimal& out) {
     out.negative = true;
     ++p;
   }
+  if (end - p > 16) return false;  // more than 15 digits
   const char* const first = p;
   uint64_t mantissa = 0;
-  int significant = 0;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-    if (mantissa != 0 || *p != '0') ++significant;
-    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    if (significant > 15) return false;
-  }
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
   if (p == first) return false;
   if (p != end) {
     if (*p != '.') return false;
     const char* const fraction = ++p;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-      if (mantissa != 0 || *p != '0') ++significant;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-      if (significant > 15) return false;
-    }
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     if (p == fraction || p != end) return false;
     out.fractionDigits = static_cast<int>(p - fraction);
-    if (out.fractionDigits > 22) return false;
+  } else if (p - first > 15) {
+    return false;
   }
-  out.mantissa = mantissa;  // at most 15 significant digits: below 2^53
+  out.mantissa = mantissa;  // below 10^15 < 2^53
   return true;
 }
 
@@ -173,39 +174,10 @@ bool parseNumber(std::string_view text, int16_t& value) {
   return true;
 }
 
-namespace {
-
-// The text of sign and scaled / 10^decimals, right-aligned in width, at to.
-char* writeScaled(char* to, bool negative, uint64_t scaled, int width, int decimals) {
-  // The digits of scaled, at least decimals + 1 of them, from the right.
-  char digits[40];
-  char* const digitsEnd = digits + sizeof digits;
-  char* first = writeDigits(digitsEnd, scaled);
-  while (digitsEnd - first <= decimals) *--first = '0';
-  const int digitCount = static_cast<int>(digitsEnd - first);
-  const int integerDigits = digitCount - decimals;
-  const int length = (negative ? 1 : 0) + digitCount + (decimals > 0 ? 1 : 0);
-  if (width > length) {
-    std::memset(to, ' ', static_cast<std::size_t>(width - length));
-    to += width - length;
-  }
-  if (negative) *to++ = '-';  // kept when the value rounds to zero
-  std::memcpy(to, first, static_cast<std::size_t>(integerDigits));
-  to += integerDigits;
-  if (decimals > 0) {
-    *to++ = '.';
-    std::memcpy(to, first + integerDigits, static_cast<std::size_t>(decimals));
-    to += decimals;
-  }
-  return to;
-}
-
-}  // namespace
-
 char* writeFixed(char* to, double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   uint64_t scaled;
-  if (scaledMagnitude(value, decimals, scaled)) return writeScaled(to, value < 0, scaled, width, decimals);
+  if (scaledMagnitude(value, decimals, scaled)) return writeDecimal(to, value < 0, scaled, width, decimals);
   const std::string text = formatFixedExact(value, width, decimals);
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
@@ -217,7 +189,7 @@ bool appendFixedFast(std::string& out, double value, int width, int decimals) {
   if (!scaledMagnitude(value, decimals, scaled)) return false;
   const std::size_t old = out.size();
   out.resize(old + fixedRoom(width, decimals));
-  char* end = writeScaled(out.data() + old, value < 0, scaled, width, decimals);
+  char* end = writeDecimal(out.data() + old, value < 0, scaled, width, decimals);
   out.resize(static_cast<std::size_t>(end - out.data()));
   return true;
 }
@@ -288,18 +260,8 @@ std::string formatFixedExact(double value, int width, int decimals) {
 }
 
 char* writeInt(char* to, long long value, int width) {
-  char digits[24];
-  char* const end = digits + sizeof digits;
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  char* first = writeDigits(end, magnitude);
-  if (value < 0) *--first = '-';
-  const int length = static_cast<int>(end - first);
-  if (width > length) {
-    std::memset(to, ' ', static_cast<std::size_t>(width - length));
-    to += width - length;
-  }
-  std::memcpy(to, first, static_cast<std::size_t>(length));
-  return to + length;
+  return writeDecimal(to, value < 0, magnitude, width, 0);
 }
 
 void appendInt(std::string& out, long long value, int width) {

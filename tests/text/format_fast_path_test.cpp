@@ -99,34 +99,66 @@ struct FixedProof {
   }
 };
 
-TEST(FormatFastPath, GivesTheBytesOfTheExactRule) {
-  const int64_t total = proofValues(20'000'000);
+// A field the program writes with (two times in three) or any other.
+void anyField(Values& rng, int& width, int& decimals) {
+  if (rng.upTo(2) != 0) {
+    const auto& f = kProgramFields[rng.upTo(6)];
+    width = f[0];
+    decimals = f[1];
+  } else {
+    width = rng.upTo(24);
+    decimals = rng.upTo(19);
+  }
+}
+
+TEST(FormatFastPath, GivesTheBytesOfTheExactRuleOnValuesAsRunsMeetThem) {
+  const int64_t total = proofValues(10'000'000);
   Values rng(20261216);
   FixedProof proof;
-  FixedProof measured;  // values as a run meets them, to show the short way is taken
-  auto field = [&](int& width, int& decimals) {
-    if (rng.upTo(3) != 0) {
+  FixedProof measured;  // the program's own fields, to show the short way carries them
+  int width = 0;
+  int decimals = 0;
+  for (int64_t i = 0; i < total; ++i) {
+    const int kind = static_cast<int>(i % 10);
+    if (kind < 5) {
+      // Measured quantities in the program's fields: any sign, magnitudes
+      // from 1e-8 to 1e10.
       const auto& f = kProgramFields[rng.upTo(6)];
-      width = f[0];
-      decimals = f[1];
+      const double magnitude = std::pow(10.0, -8 + 18 * rng.unit());
+      measured.check(rng.coin() ? -magnitude : magnitude, f[0], f[1]);
+    } else if (kind < 7) {
+      // Floats, as the filter pass reads theta, d and qi back.
+      anyField(rng, width, decimals);
+      const float f = std::bit_cast<float>(static_cast<uint32_t>(rng.bits()));
+      proof.check(static_cast<double>(f), width, decimals);
+    } else if (kind < 8) {
+      // Any double at all: NaN, infinities, huge and subnormal ones.
+      anyField(rng, width, decimals);
+      proof.check(std::bit_cast<double>(rng.bits()), width, decimals);
     } else {
-      width = rng.upTo(24);
-      decimals = rng.upTo(19);
+      // Whole numbers, their halves and the neighbourhood of the short way's limit.
+      anyField(rng, width, decimals);
+      const double base = rng.coin() ? static_cast<double>(rng.digits(rng.upTo(16))) : decimal(1, 15 - decimals);
+      const double v = rng.nudge(base + (rng.coin() ? 0.5 : 0.0), 3);
+      proof.check(rng.coin() ? -v : v, width, decimals);
     }
-  };
+  }
+  EXPECT_EQ(proof.mismatches + measured.mismatches, 0);
+  EXPECT_EQ(proof.checked + measured.checked, total);
+  // The short way must carry the ordinary values, else the proof shows nothing.
+  EXPECT_GT(measured.fast, measured.checked * 99 / 100);
+  EXPECT_GT(proof.fast, proof.checked / 4);
+}
+
+TEST(FormatFastPath, GivesTheBytesOfTheExactRuleWhereTheWaysCouldPart) {
+  const int64_t total = proofValues(10'000'000);
+  Values rng(19960703);
+  FixedProof proof;
   int width = 0;
   int decimals = 0;
   for (int64_t i = 0; i < total; ++i) {
     const int kind = static_cast<int>(i % 20);
-    if (kind < 6) {
-      // Measured quantities as the program writes them: any sign, magnitudes
-      // from 1e-8 to 1e10.
-      const auto& f = kProgramFields[rng.upTo(6)];
-      width = f[0];
-      decimals = f[1];
-      const double magnitude = std::pow(10.0, -8 + 18 * rng.unit());
-      measured.check(rng.coin() ? -magnitude : magnitude, width, decimals);
-    } else if (kind < 10) {
+    if (kind < 8) {
       // A half at every digit position p (0.5, 0.05, ..., 12.345, ...), as the
       // nearest double and its neighbours, written with p decimals or near it.
       const int p = rng.upTo(17);
@@ -139,10 +171,10 @@ TEST(FormatFastPath, GivesTheBytesOfTheExactRule) {
       const int j = 1 + rng.upTo(45);
       const double v = std::ldexp(static_cast<double>(2 * rng.digits(rng.upTo(6)) + 1), -j);
       proof.check(rng.coin() ? -v : v, rng.upTo(12), j - 1 - (rng.coin() ? 0 : rng.upTo(3)));
-    } else if (kind < 15) {
+    } else if (kind < 17) {
       // Around powers of ten, and around the roll-over 9.995 -> 10.00 below them.
       const int e = rng.upTo(30) - 15;
-      field(width, decimals);
+      anyField(rng, width, decimals);
       double v;
       if (rng.coin()) {
         v = decimal(1, e);
@@ -153,9 +185,9 @@ TEST(FormatFastPath, GivesTheBytesOfTheExactRule) {
       }
       v = rng.nudge(v, 40);
       proof.check(rng.coin() ? -v : v, width, decimals);
-    } else if (kind < 17) {
+    } else {
       // Negative values that round to zero, up to the half and just beyond it.
-      field(width, decimals);
+      anyField(rng, width, decimals);
       const double unit = decimal(1, -decimals);
       double v;
       switch (rng.upTo(3)) {
@@ -165,28 +197,10 @@ TEST(FormatFastPath, GivesTheBytesOfTheExactRule) {
         default: v = -0.0; break;
       }
       proof.check(v, width, decimals);
-    } else if (kind < 18) {
-      // Floats, as the filter pass reads theta, d and qi back.
-      field(width, decimals);
-      const float f = std::bit_cast<float>(static_cast<uint32_t>(rng.bits()));
-      proof.check(static_cast<double>(f), width, decimals);
-    } else if (kind < 19) {
-      // Any double at all: NaN, infinities, huge and subnormal ones.
-      field(width, decimals);
-      proof.check(std::bit_cast<double>(rng.bits()), width, decimals);
-    } else {
-      // Whole numbers, their halves and the neighbourhood of the short way's limit.
-      field(width, decimals);
-      const double base = rng.coin() ? static_cast<double>(rng.digits(rng.upTo(16)))
-                                     : decimal(1, 15 - decimals);
-      const double v = rng.nudge(base + (rng.coin() ? 0.5 : 0.0), 3);
-      proof.check(rng.coin() ? -v : v, width, decimals);
     }
   }
-  EXPECT_EQ(proof.mismatches + measured.mismatches, 0);
-  EXPECT_EQ(proof.checked + measured.checked, total);
-  // The short way must carry the ordinary values, else the proof shows nothing.
-  EXPECT_GT(measured.fast, measured.checked * 99 / 100);
+  EXPECT_EQ(proof.mismatches, 0);
+  EXPECT_EQ(proof.checked, total);
   EXPECT_GT(proof.fast, proof.checked / 4);
 }
 
