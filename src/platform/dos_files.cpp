@@ -164,15 +164,19 @@ std::string TextReader::readToken() {
 
 // ---------------------------------------------------------------- streaming
 
+// The unread text is followed by a NUL, a separator, so that scanning a token
+// needs no bounds test of its own.
 TextStreamReader::TextStreamReader(std::FILE* file, std::string dosName)
-    : file_(file), data_(new char[kBlockSize]), capacity_(kBlockSize), name_(std::move(dosName)) {
+    : file_(file), data_(new char[kBlockSize + 1]), capacity_(kBlockSize), name_(std::move(dosName)) {
   std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are read at once
+  data_[0] = '\0';
 }
 
 TextStreamReader::TextStreamReader(std::string content, std::string dosName)
-    : data_(new char[content.size() + 1]), capacity_(content.size() + 1), end_(content.size()),
+    : data_(new char[content.size() + 1]), capacity_(content.size()), end_(content.size()),
       name_(std::move(dosName)) {
   std::memcpy(data_.get(), content.data(), content.size());
+  data_[end_] = '\0';
 }
 
 TextStreamReader TextStreamReader::open(const DosFileSystem& fsys, std::string_view dosName) {
@@ -185,7 +189,7 @@ bool TextStreamReader::fill() {
   if (kept > capacity_ / 2) {
     // Only a token longer than half a block gets here.
     const std::size_t grown = 2 * capacity_;
-    std::unique_ptr<char[]> larger(new char[grown]);
+    std::unique_ptr<char[]> larger(new char[grown + 1]);
     std::memcpy(larger.get(), data_.get() + pos_, kept);
     data_ = std::move(larger);
     capacity_ = grown;
@@ -197,6 +201,7 @@ bool TextStreamReader::fill() {
   const std::size_t room = capacity_ - kept;
   const std::size_t got = std::fread(data_.get() + kept, 1, room, file_.get());
   end_ += got;
+  data_[end_] = '\0';
   if (got < room) {
     const bool bad = std::ferror(file_.get()) != 0;
     file_.reset();
@@ -246,7 +251,7 @@ std::string_view TextStreamReader::readToken() {
   }
   std::size_t start = pos_;
   for (;;) {
-    while (pos_ < end_ && !isSeparator(data_[pos_])) ++pos_;
+    while (!isSeparator(data_[pos_])) ++pos_;  // stops at the NUL after the text at the latest
     if (pos_ < end_ || !file_) break;
     // The token reaches the end of the block: keep it and read on.
     const std::size_t length = pos_ - start;

@@ -47,35 +47,84 @@ bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
   return true;
 }
 
-// The number of decimal digits of v (1 for 0).
+constexpr uint64_t kPowersOfTenInt[] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+// The number of decimal digits of v (1 for 0): from its bit length, then one
+// comparison.
 int digitCount(uint64_t v) {
-  int count = 1;
-  for (uint64_t limit = 10; count < 20 && v >= limit; limit *= 10) ++count;
-  return count;
+  v |= 1;  // 0 has one digit, like 1; no power of ten above 1 is odd
+  const int bits = 64 - __builtin_clzll(v);
+  const int guess = (bits * 1233) >> 12;  // bits * log10(2) rounded down: the digits of 2^bits - 1, or one more
+  return guess + 1 - (v < kPowersOfTenInt[guess] ? 1 : 0);
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The lowest count digits of v, written backwards from end; returns the rest of v.
+[[gnu::always_inline]] inline uint64_t putDigits(char* end, uint64_t v, int count) {
+  for (; count >= 2; count -= 2) {
+    const uint64_t rest = v / 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v - rest * 100), 2);
+    v = rest;
+  }
+  if (count > 0) {
+    const uint64_t rest = v / 10;
+    end[-1] = static_cast<char>('0' + (v - rest * 10));
+    v = rest;
+  }
+  return v;
+}
+
+constexpr char kBlanks[] = "                ";  // 16
+
 // Sign, then the digits of scaled / 10^decimals with at least one integer
-// digit, right-aligned in width, written straight into place.
+// digit, right-aligned in width, written straight into place. There is room
+// for width and 48 characters more at to.
 char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
   int digits = digitCount(scaled);
   if (digits <= decimals) digits = decimals + 1;
   const int length = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
-  for (int i = length; i < width; ++i) *to++ = ' ';
-  if (negative) *to++ = '-';
-  char* const end = to + digits + (decimals > 0 ? 1 : 0);
-  char* p = end;
-  if (decimals > 0) {
-    for (int i = 0; i < decimals; ++i) {
-      *--p = static_cast<char>('0' + scaled % 10);
-      scaled /= 10;
+  if (width > length) {
+    const int pad = width - length;
+    if (pad <= 16) {
+      std::memcpy(to, kBlanks, 16);  // the blanks beyond pad are overwritten below
+    } else {
+      for (int i = 0; i < pad; ++i) to[i] = ' ';
     }
-    *--p = '.';
+    to += pad;
   }
-  while (p > to) {
-    *--p = static_cast<char>('0' + scaled % 10);
-    scaled /= 10;
+  if (negative) *to++ = '-';
+  const int integerDigits = digits - decimals;
+  if (decimals > 0) {
+    char* const point = to + integerDigits;
+    scaled = putDigits(point + 1 + decimals, scaled, decimals);
+    *point = '.';
   }
-  return end;
+  putDigits(to + integerDigits, scaled, integerDigits);
+  return to + digits + (decimals > 0 ? 1 : 0);
 }
 
 // ------------------------------------------------------------ reading numbers

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 #include "platform/runtime_error.h"
 #include "support/test_support.h"
@@ -102,6 +104,116 @@ TEST(TextReader, ReadsLinesAndTokensLikeATextFile) {
   r.rewind();
   EXPECT_EQ(r.readLine(3), "fir");
   EXPECT_EQ(r.readLine(), "second line");
+}
+
+// Text of several blocks: lines of tokens of every length, CR LF and LF line
+// ends, empty lines, and one token longer than a block.
+std::string blockSpanningText() {
+  std::mt19937 rng(17);
+  std::string text;
+  while (text.size() < 3 * TextStreamReader::kBlockSize) {
+    const int tokens = static_cast<int>(rng() % 12);
+    for (int t = 0; t < tokens; ++t) {
+      text.append(1 + rng() % 3, rng() % 5 ? ' ' : '\t');
+      text.append(1 + rng() % 40, static_cast<char>('a' + rng() % 26));
+    }
+    text += rng() % 2 ? "\r\n" : "\n";
+    if (text.size() > TextStreamReader::kBlockSize && text.size() < TextStreamReader::kBlockSize + 100)
+      text += std::string(TextStreamReader::kBlockSize + 7, 'L') + "\r\n";
+  }
+  return text + "end";
+}
+
+TEST(TextStreamReader, ReadsInBlocksWhatTextReaderReadsWhole) {
+  const std::string text = blockSpanningText();
+  TempDir dir;
+  dir.write("tmp", text);
+  DosFileSystem fs{dir.path()};
+  TextReader whole(text, "tmp");
+  TextStreamReader fromFile = TextStreamReader::open(fs, "tmp");
+  TextStreamReader fromMemory(text, "tmp");
+  // The same mixture of reads on all three, step by step.
+  std::mt19937 rng(5);
+  int64_t steps = 0;
+  while (!whole.eof()) {
+    ASSERT_FALSE(fromFile.eof());
+    ASSERT_FALSE(fromMemory.eof());
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 7) {
+      const std::string expected = whole.readToken();
+      ASSERT_EQ(fromFile.readToken(), expected) << "step " << steps;
+      ASSERT_EQ(fromMemory.readToken(), expected) << "step " << steps;
+    } else if (op < 9) {
+      const std::string expected = whole.readLine();
+      ASSERT_EQ(fromFile.readLine(), expected) << "step " << steps;
+      ASSERT_EQ(fromMemory.readLine(), expected) << "step " << steps;
+    } else {
+      whole.skipLine();
+      fromFile.skipLine();
+      fromMemory.skipLine();
+    }
+    ++steps;
+  }
+  EXPECT_GT(steps, 50000);
+  EXPECT_TRUE(fromFile.eof());
+  EXPECT_TRUE(fromMemory.eof());
+  EXPECT_EQ(fromFile.readToken(), "");
+  EXPECT_EQ(fromFile.readLine(), "");
+}
+
+TEST(TextStreamReader, ATokenLongerThanABlockComesWhole) {
+  const std::string longToken(2 * TextStreamReader::kBlockSize + 3, '7');
+  TempDir dir;
+  dir.write("tmp", "  1\r\n" + longToken + " 2");
+  DosFileSystem fs{dir.path()};
+  TextStreamReader r = TextStreamReader::open(fs, "tmp");
+  EXPECT_EQ(r.readToken(), "1");
+  EXPECT_EQ(r.readToken(), longToken);
+  EXPECT_EQ(r.readToken(), "2");
+  EXPECT_TRUE(r.eof());
+}
+
+TEST(TextWriter, LargeWritesKeepEveryByteAndAPlainFileKeepsWhatWasWrittenWhenNotClosed) {
+  TempDir dir;
+  DosFileSystem fs{dir.path()};
+  std::string expected;
+  {
+    TextWriter w = TextWriter::create(fs, "big");
+    std::mt19937 rng(3);
+    for (int i = 0; i < 5000; ++i) {
+      // Pieces of all sizes, one of them larger than a block.
+      const std::size_t size = i == 2500 ? TextWriter::kBlockSize + 11 : rng() % 1500;
+      const std::string piece(size, static_cast<char>('A' + i % 26));
+      w.write(piece);
+      expected += piece;
+    }
+    w.close();
+  }
+  EXPECT_TRUE(dir.read("big") == expected);
+  {
+    // The scratch list after ESC: the writer goes without close().
+    TextWriter w = TextWriter::create(fs, "tmp");
+    w.writeLine("header");
+    w.write("row");
+  }
+  EXPECT_EQ(dir.read("tmp"), "header\r\nrow");
+}
+
+TEST(TextWriter, AFullDeviceIsAWriteErrorAtTheBlockOrAtClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  DosFileSystem fs{"/dev"};
+  for (std::size_t size : {std::size_t{10}, 2 * TextWriter::kBlockSize}) {
+    SCOPED_TRACE(size);
+    try {
+      TextWriter w = TextWriter::create(fs, "full");
+      w.write(std::string(size, 'x'));
+      w.close();
+      FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, kWriteError);
+      EXPECT_EQ(e.fileName, "full");
+    }
+  }
 }
 
 TEST(RuntimeError, ReportNamesCodeAndFile) {
