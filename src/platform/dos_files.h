@@ -75,7 +75,7 @@ class TextStreamReader {
 
   const std::string& name() const { return name_; }
 
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kBlockSize = 1 << 18;
 
  private:
   struct Closer {
@@ -123,7 +123,7 @@ class TextWriter {
   bool isOpen() const { return file_ != nullptr; }
   const std::string& name() const { return name_; }
 
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kBlockSize = 1 << 18;
 
  private:
   TextWriter(std::FILE* file, std::string dosName, std::filesystem::path target,

@@ -5,7 +5,8 @@
 set -euo pipefail
 batch="$1"
 status=0
-libraries="$(ldd "$batch")"
+# A statically linked program loads no library at all; its symbols are checked below.
+libraries="$(ldd "$batch" 2>/dev/null || true)"
 for lib in libSDL2 libpng; do
   if grep -q "$lib" <<<"$libraries"; then
     echo "korvale-batch loads $lib:" >&2
@@ -15,7 +16,7 @@ for lib in libSDL2 libpng; do
 done
 symbols="$(nm -C "$batch")"
 for name in 'korvale::ScreenKit' 'korvale::DisplayBackend' 'korvale::HeadlessBackend' 'korvale::RgbImage' \
-            'korvale::beep' 'korvale::pollKey'; do
+            'korvale::beep' 'korvale::pollKey' 'SDL_Init' 'png_create_write_struct'; do
   if grep -q "$name" <<<"$symbols"; then
     echo "korvale-batch holds $name" >&2
     status=1
