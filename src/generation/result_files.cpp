@@ -101,7 +101,10 @@ char* writeResultRow(char* to, int n, const ScratchRow& r) {
   return writeThetaDQi(to, r.theta, r.d, r.qi);
 }
 
-char* writeCartesianRow(char* to, int n, const ScratchRow& r) {
+namespace {
+
+// x, y, z and the blanks before the result-table part of a cartesian row.
+char* writeCartesianStart(char* to, const ScratchRow& r) {
   to = writeFixed(to, r.x, 6, 3);
   *to++ = ' ';
   to = writeFixed(to, r.y, 6, 3);
@@ -109,7 +112,13 @@ char* writeCartesianRow(char* to, int n, const ScratchRow& r) {
   *to++ = ' ';
   to = writeFixed(to, r.z, 6, 3);
   std::memcpy(to, "    ", 4);
-  return writeResultRow(to + 4, n, r);
+  return to + 4;
+}
+
+}  // namespace
+
+char* writeCartesianRow(char* to, int n, const ScratchRow& r) {
+  return writeResultRow(writeCartesianStart(to, r), n, r);
 }
 
 std::string resultRow(int n, const ScratchRow& r) { return rowText(writeResultRow, n, r); }
@@ -145,19 +154,26 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   for (int i = 0; i < 3; ++i) table.writeLine(scratch.readLine(255));
 
   const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
-  char line[kRowRoom + 2];  // one row at a time
-  auto writeLine = [&line](TextWriter& file, char* end) {
-    *end++ = '\r';
-    *end++ = '\n';
-    file.write(std::string_view(line, static_cast<std::size_t>(end - line)));
-  };
+  // One row at a time: the cartesian row ends with the result-table row, so
+  // that is written once, after room for the cartesian start.
+  char line[2 * kRowRoom + 2];
+  char* const resultStart = line + kRowRoom;
   for (int64_t i = 0; i < count; ++i) {
     ScratchRow row = readScratchRow(scratch, n);
     if (isExtinct(extinction, row.h)) continue;
-    writeLine(table, writeResultRow(line, n, row));
+    char* end = writeResultRow(resultStart, n, row);
+    *end++ = '\r';
+    *end++ = '\n';
+    table.write(std::string_view(resultStart, static_cast<std::size_t>(end - resultStart)));
     ++written;
     if (params.writePs) plotReflection(ps, params, n, run.inverse, row.h, row.qi);
-    if (params.writeXyz) writeLine(cartesian, writeCartesianRow(line, n, row));
+    if (params.writeXyz) {
+      char start[kRowRoom];
+      const std::size_t startLength = static_cast<std::size_t>(writeCartesianStart(start, row) - start);
+      char* const begin = resultStart - startLength;
+      std::memcpy(begin, start, startLength);
+      cartesian.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
   }
 
   table.writeLine(kHyphens59);

@@ -47,36 +47,6 @@ bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
   return true;
 }
 
-constexpr uint64_t kPowersOfTenInt[] = {1ull,
-                                       10ull,
-                                       100ull,
-                                       1000ull,
-                                       10000ull,
-                                       100000ull,
-                                       1000000ull,
-                                       10000000ull,
-                                       100000000ull,
-                                       1000000000ull,
-                                       10000000000ull,
-                                       100000000000ull,
-                                       1000000000000ull,
-                                       10000000000000ull,
-                                       100000000000000ull,
-                                       1000000000000000ull,
-                                       10000000000000000ull,
-                                       100000000000000000ull,
-                                       1000000000000000000ull,
-                                       10000000000000000000ull};
-
-// The number of decimal digits of v (1 for 0): from its bit length, then one
-// comparison.
-int digitCount(uint64_t v) {
-  v |= 1;  // 0 has one digit, like 1; no power of ten above 1 is odd
-  const int bits = 64 - __builtin_clzll(v);
-  const int guess = (bits * 1233) >> 12;  // bits * log10(2) rounded down: the digits of 2^bits - 1, or one more
-  return guess + 1 - (v < kPowersOfTenInt[guess] ? 1 : 0);
-}
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -98,33 +68,36 @@ constexpr char kDigitPairs[] =
   return v;
 }
 
-constexpr char kBlanks[] = "                ";  // 16
-
 // Sign, then the digits of scaled / 10^decimals with at least one integer
-// digit, right-aligned in width, written straight into place. There is room
-// for width and 48 characters more at to.
+// digit, right-aligned in width. There is room for width and 48 characters
+// more at to. The text is put together backwards in a buffer of blanks; a
+// field of up to 32 characters then goes over in one copy of fixed length,
+// whatever lies beyond it in the room being overwritten later.
 char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
-  int digits = digitCount(scaled);
-  if (digits <= decimals) digits = decimals + 1;
-  const int length = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
-  if (width > length) {
-    const int pad = width - length;
-    if (pad <= 16) {
-      std::memcpy(to, kBlanks, 16);  // the blanks beyond pad are overwritten below
-    } else {
-      for (int i = 0; i < pad; ++i) to[i] = ' ';
-    }
-    to += pad;
-  }
-  if (negative) *to++ = '-';
-  const int integerDigits = digits - decimals;
+  char buffer[96];
+  std::memset(buffer, ' ', sizeof buffer);
+  char* const end = buffer + 64;
+  char* p = end;
   if (decimals > 0) {
-    char* const point = to + integerDigits;
-    scaled = putDigits(point + 1 + decimals, scaled, decimals);
-    *point = '.';
+    scaled = putDigits(p, scaled, decimals);
+    p -= decimals;
+    *--p = '.';
   }
-  putDigits(to + integerDigits, scaled, integerDigits);
-  return to + digits + (decimals > 0 ? 1 : 0);
+  do {
+    const uint64_t rest = scaled / 10;
+    *--p = static_cast<char>('0' + (scaled - rest * 10));
+    scaled = rest;
+  } while (scaled != 0);
+  if (negative) *--p = '-';
+  const int length = static_cast<int>(end - p);
+  const int field = width > length ? width : length;
+  if (field <= 32) {
+    std::memcpy(to, end - field, 32);
+    return to + field;
+  }
+  for (int i = length; i < width; ++i) *to++ = ' ';
+  std::memcpy(to, p, static_cast<std::size_t>(length));
+  return to + length;
 }
 
 // ------------------------------------------------------------ reading numbers
@@ -308,7 +281,35 @@ std::string formatFixedExact(double value, int width, int decimals) {
   return padLeft(std::move(text), width);
 }
 
+namespace {
+
+// "-99" to "999" right-aligned in three characters, the index columns.
+struct ThreeWide {
+  char text[1099][4];
+  constexpr ThreeWide() : text{} {
+    for (int v = -99; v <= 999; ++v) {
+      char* t = text[v + 99];
+      t[0] = t[1] = t[2] = ' ';
+      t[3] = '\0';
+      int magnitude = v < 0 ? -v : v;
+      int at = 2;
+      do {
+        t[at--] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (v < 0) t[at] = '-';
+    }
+  }
+};
+constexpr ThreeWide kThreeWide;
+
+}  // namespace
+
 char* writeInt(char* to, long long value, int width) {
+  if (width == 3 && value >= -99 && value <= 999) {
+    std::memcpy(to, kThreeWide.text[value + 99], 4);  // the fourth byte is overwritten next
+    return to + 3;
+  }
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   return writeDecimal(to, value < 0, magnitude, width, 0);
 }

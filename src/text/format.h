@@ -31,13 +31,14 @@ std::string formatInt(long long value, int width);
 void appendInt(std::string& out, long long value, int width);
 
 // The same texts written into a character buffer, which must have room for
-// fixedRoom or intRoom characters at to; they return the end of the text.
-// Magnitudes below 1E36 have at most 37 integer digits, the exponent form
-// and the words are shorter.
+// fixedRoom or intRoom characters at to; they return the end of the text and
+// may have overwritten room beyond it. Magnitudes below 1E36 have at most 37
+// integer digits, the exponent form and the words are shorter; short fields
+// are copied in 32 characters at once.
 constexpr std::size_t fixedRoom(int width, int decimals) {
   return static_cast<std::size_t>(width > 0 ? width : 0) + static_cast<std::size_t>(decimals > 0 ? decimals : 0) + 48;
 }
-constexpr std::size_t intRoom(int width) { return static_cast<std::size_t>(width > 0 ? width : 0) + 24; }
+constexpr std::size_t intRoom(int width) { return static_cast<std::size_t>(width > 0 ? width : 0) + 32; }
 char* writeFixed(char* to, double value, int width, int decimals);
 char* writeInt(char* to, long long value, int width);
 

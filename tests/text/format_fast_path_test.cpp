@@ -220,6 +220,22 @@ TEST(FormatFastPath, ExactHalvesAndHopelessValuesGoTheExactWay) {
   EXPECT_EQ(formatFixed(2.675, 0, 2), "2.67");
 }
 
+TEST(FormatFastPath, IntegersAsTheirDecimalTextRightAligned) {
+  for (long long value = -40000; value <= 40000; ++value) {
+    const std::string digits = std::to_string(value);
+    for (int width : {0, 3, 5, 8}) {
+      const std::string expected =
+          std::string(width > static_cast<int>(digits.size()) ? width - digits.size() : 0, ' ') + digits;
+      if (formatInt(value, width) != expected) {
+        ADD_FAILURE() << value << " in " << width << ": \"" << formatInt(value, width) << "\"";
+        return;
+      }
+    }
+  }
+  EXPECT_EQ(formatInt(std::numeric_limits<long long>::min(), 3), "-9223372036854775808");
+  EXPECT_EQ(formatInt(123, 40), std::string(37, ' ') + "123");
+}
+
 // ------------------------------------------------------------------ reading
 
 template <typename Number>
