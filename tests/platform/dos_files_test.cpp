@@ -154,7 +154,7 @@ TEST(TextStreamReader, ReadsInBlocksWhatTextReaderReadsWhole) {
     }
     ++steps;
   }
-  EXPECT_GT(steps, 50000);
+  EXPECT_GT(steps, static_cast<int64_t>(text.size() / 100));  // the reads went through the whole text
   EXPECT_TRUE(fromFile.eof());
   EXPECT_TRUE(fromMemory.eof());
   EXPECT_EQ(fromFile.readToken(), "");
