@@ -102,6 +102,10 @@ char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int deci
 
 // ------------------------------------------------------------ reading numbers
 
+}  // namespace
+
+namespace number_text {
+
 template <typename Number>
 bool fromChars(std::string_view text, Number& value) {
   const char* last = text.data() + text.size();
@@ -109,92 +113,11 @@ bool fromChars(std::string_view text, Number& value) {
   return ec == std::errc() && ptr == last;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool readByFromChars(std::string_view text, int16_t& value) { return fromChars(text, value); }
+bool readByFromChars(std::string_view text, float& value) { return fromChars(text, value); }
+bool readByFromChars(std::string_view text, double& value) { return fromChars(text, value); }
 
-// A plain decimal "[-]digits[.digits]" of at most 15 digits as mantissa /
-// 10^fractionDigits: both are exact doubles, so one division rounds the value
-// correctly. Anything else is left to from_chars.
-struct PlainDecimal {
-  bool negative = false;
-  uint64_t mantissa = 0;
-  int fractionDigits = 0;
-};
-
-bool plainDecimal(std::string_view text, PlainDecimal& out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  if (p != end && *p == '-') {
-    out.negative = true;
-    ++p;
-  }
-  if (end - p > 16) return false;  // more than 15 digits
-  const char* const first = p;
-  uint64_t mantissa = 0;
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-  if (p == first) return false;
-  if (p != end) {
-    if (*p != '.') return false;
-    const char* const fraction = ++p;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    if (p == fraction || p != end) return false;
-    out.fractionDigits = static_cast<int>(p - fraction);
-  } else if (p - first > 15) {
-    return false;
-  }
-  out.mantissa = mantissa;  // below 10^15 < 2^53
-  return true;
-}
-
-double plainValue(const PlainDecimal& decimal) {
-  const double magnitude = static_cast<double>(decimal.mantissa) / kExactPowersOfTen[decimal.fractionDigits];
-  return decimal.negative ? -magnitude : magnitude;
-}
-
-}  // namespace
-
-bool parseNumber(std::string_view text, double& value) {
-  PlainDecimal decimal;
-  if (!plainDecimal(text, decimal)) return fromChars(text, value);
-  value = plainValue(decimal);
-  return true;
-}
-
-bool parseNumber(std::string_view text, float& value) {
-  PlainDecimal decimal;
-  if (!plainDecimal(text, decimal)) return fromChars(text, value);
-  const double exact = plainValue(decimal);  // the decimal rounded once, to a double
-  const double magnitude = std::fabs(exact);
-  // Rounding that double to a float gives the float nearest the decimal unless
-  // the double lies just on the midpoint of two floats (a float has 29 bits
-  // fewer): the decimal may lie on either side of it. Those, and values
-  // outside the normal float range, are left to from_chars.
-  if (magnitude != 0) {
-    if (!(magnitude >= FLT_MIN && magnitude <= FLT_MAX)) return fromChars(text, value);
-    if ((std::bit_cast<uint64_t>(magnitude) & 0x1FFFFFFFu) == 0x10000000u) return fromChars(text, value);
-  }
-  value = static_cast<float>(exact);
-  return true;
-}
-
-bool parseNumber(std::string_view text, int16_t& value) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  const std::size_t digits = static_cast<std::size_t>(end - p);
-  if (digits == 0 || digits > 5) return fromChars(text, value);
-  int magnitude = 0;
-  for (; p != end; ++p) {
-    if (*p < '0' || *p > '9') return fromChars(text, value);
-    magnitude = magnitude * 10 + (*p - '0');
-  }
-  const int result = negative ? -magnitude : magnitude;
-  if (result < INT16_MIN || result > INT16_MAX) return fromChars(text, value);
-  value = static_cast<int16_t>(result);
-  return true;
-}
+}  // namespace number_text
 
 char* writeFixed(char* to, double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;

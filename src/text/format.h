@@ -1,6 +1,7 @@
 // Numbers and texts as the program shows and writes them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,10 +45,11 @@ char* writeInt(char* to, long long value, int width);
 
 // A whole text read as a number with exactly the result of std::from_chars
 // (false where from_chars fails or stops early), faster for the plain
-// decimals the program writes: "-12", "0.01234", "123.45679".
-bool parseNumber(std::string_view text, int16_t& value);
-bool parseNumber(std::string_view text, float& value);
-bool parseNumber(std::string_view text, double& value);
+// decimals the program writes: "-12", "0.01234", "123.45679". Inline, as the
+// filter pass reads millions of them.
+inline bool parseNumber(std::string_view text, int16_t& value);
+inline bool parseNumber(std::string_view text, float& value);
+inline bool parseNumber(std::string_view text, double& value);
 
 std::string intToTextBlank(int16_t n);  // "12 "
 std::string intToText(int16_t n);       // "12"
@@ -55,5 +57,99 @@ std::string trimBlanks(std::string_view s);
 std::string realToTextBlank(float x, int16_t width, int16_t decimals);
 std::string twoDigitText(uint16_t n);
 std::string timeStampText(const LocalTime& now);  // "(09:05/3.7.1996)"
+
+namespace number_text {
+
+bool readByFromChars(std::string_view text, int16_t& value);
+bool readByFromChars(std::string_view text, float& value);
+bool readByFromChars(std::string_view text, double& value);
+
+// Powers of ten that a double holds exactly.
+inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A plain decimal "[-]digits[.digits]" of at most 15 digits as mantissa /
+// 10^fractionDigits: both are exact doubles, so one division rounds the value
+// correctly. Anything else is left to from_chars.
+struct PlainDecimal {
+  bool negative = false;
+  uint64_t mantissa = 0;
+  int fractionDigits = 0;
+};
+
+inline bool plainDecimal(std::string_view text, PlainDecimal& out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p != end && *p == '-') {
+    out.negative = true;
+    ++p;
+  }
+  if (end - p > 16) return false;  // more than 15 digits
+  const char* const first = p;
+  uint64_t mantissa = 0;
+  for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+  if (p == first) return false;
+  if (p != end) {
+    if (*p != '.') return false;
+    const char* const fraction = ++p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    if (p == fraction || p != end) return false;
+    out.fractionDigits = static_cast<int>(p - fraction);
+  } else if (p - first > 15) {
+    return false;
+  }
+  out.mantissa = mantissa;  // below 10^15 < 2^53
+  return true;
+}
+
+inline double plainValue(const PlainDecimal& decimal) {
+  const double magnitude = static_cast<double>(decimal.mantissa) / kExactPowersOfTen[decimal.fractionDigits];
+  return decimal.negative ? -magnitude : magnitude;
+}
+
+}  // namespace number_text
+
+inline bool parseNumber(std::string_view text, double& value) {
+  number_text::PlainDecimal decimal;
+  if (!number_text::plainDecimal(text, decimal)) return number_text::readByFromChars(text, value);
+  value = number_text::plainValue(decimal);
+  return true;
+}
+
+inline bool parseNumber(std::string_view text, float& value) {
+  number_text::PlainDecimal decimal;
+  if (!number_text::plainDecimal(text, decimal)) return number_text::readByFromChars(text, value);
+  const double exact = number_text::plainValue(decimal);  // the decimal rounded once, to a double
+  const double magnitude = exact < 0 ? -exact : exact;
+  // Rounding that double to a float gives the float nearest the decimal unless
+  // the double lies just on the midpoint of two floats (a float has 29 bits
+  // fewer): the decimal may lie on either side of it. Those, and values
+  // outside the normal float range, are left to from_chars.
+  if (magnitude != 0) {
+    if (!(magnitude >= 0x1p-126 && magnitude <= 0x1.fffffep127)) return number_text::readByFromChars(text, value);
+    if ((std::bit_cast<uint64_t>(magnitude) & 0x1FFFFFFFu) == 0x10000000u)
+      return number_text::readByFromChars(text, value);
+  }
+  value = static_cast<float>(exact);
+  return true;
+}
+
+inline bool parseNumber(std::string_view text, int16_t& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const auto digits = end - p;
+  if (digits == 0 || digits > 5) return number_text::readByFromChars(text, value);
+  int magnitude = 0;
+  for (; p != end; ++p) {
+    if (*p < '0' || *p > '9') return number_text::readByFromChars(text, value);
+    magnitude = magnitude * 10 + (*p - '0');
+  }
+  const int result = negative ? -magnitude : magnitude;
+  if (result < -32768 || result > 32767) return number_text::readByFromChars(text, value);
+  value = static_cast<int16_t>(result);
+  return true;
+}
 
 }  // namespace korvale
