@@ -218,42 +218,61 @@ int main(int argc, char** argv) {
   const Config small{29, 4, "10 10 10 10 10 10", 6.45, 6.45, 1.5406, 1, 75, 1.2, "SMALL.DAT", true, true};
   const fs::path smallBounded = makeWorkDir(root, "small-bounded", data, small);
   const fs::path smallExhaustive = makeWorkDir(root, "small-exhaustive", data, small);
-  const ProcessRun bounded = bestOf(20, smallBounded, batch, {});
+  ProcessRun bounded = bestOf(20, smallBounded, batch, {});
+  bounded.maxResidentKb = 0;
   std::printf("1. group 29, matrix 4, orders 10, a = c = 6.45, Cu K-alpha, theta 1-75, qi 1.2, XYZ and PS\n");
   row("bounded (best of 20)", bounded);
   if (exhaustive) {
-    const ProcessRun full = bestOf(2, smallExhaustive, batch, {"--exhaustive"});
+    ProcessRun full = bestOf(2, smallExhaustive, batch, {"--exhaustive"});
+    full.maxResidentKb = 0;
     row("--exhaustive (best of 2)", full);
     std::printf("  speed-up %.0fx (goal: at least 500x)\n", full.seconds / bounded.seconds);
     ok = sameFiles(smallBounded, smallExhaustive, {"DATA/SMALL.DAT", "XYZ/SMALL.xyz"}) && ok;
   }
 
-  // 2 and 3. Large run against a plain write of its DATA and XYZ bytes.
+  // 2 and 3. Large run against a plain write of its DATA and XYZ bytes, in
+  // turns, best of five each.
   const Config large{35, 4, "12 12 12 12 12 12", 5, 5, 0.5, 0.1, 89, 3, "LARGE.DAT", true, false};
   const fs::path largeDir = makeWorkDir(root, "large", data, large);
-  const ProcessRun largeRun = bestOf(3, largeDir, batch, {});
-  const std::vector<std::pair<std::string, std::string>> bytes{
-      {"DATA/LARGE.DAT", fileBytes(largeDir / "DATA" / "LARGE.DAT")},
-      {"XYZ/LARGE.xyz", fileBytes(largeDir / "XYZ" / "LARGE.xyz")}};
   const fs::path plainDir = makeWorkDir(root, "plain", data, large);
-  const ProcessRun plain = plainWrite(plainDir, bytes, 5);
-  const double megabytes = (bytes[0].second.size() + bytes[1].second.size()) / 1e6;
+  ProcessRun largeRun = bestOf(1, largeDir, batch, {});
+  ProcessRun plain;
+  double megabytes = 0;
+  {
+    const std::vector<std::pair<std::string, std::string>> bytes{
+        {"DATA/LARGE.DAT", fileBytes(largeDir / "DATA" / "LARGE.DAT")},
+        {"XYZ/LARGE.xyz", fileBytes(largeDir / "XYZ" / "LARGE.xyz")}};
+    megabytes = (bytes[0].second.size() + bytes[1].second.size()) / 1e6;
+    plain = plainWrite(plainDir, bytes, 1);
+    for (int i = 1; i < 5; ++i) {
+      const ProcessRun r = bestOf(1, largeDir, batch, {});
+      largeRun.seconds = std::min(largeRun.seconds, r.seconds);
+      largeRun.cpuSeconds = std::min(largeRun.cpuSeconds, r.cpuSeconds);
+      const ProcessRun w = plainWrite(plainDir, bytes, 1);
+      plain.seconds = std::min(plain.seconds, w.seconds);
+      plain.cpuSeconds = std::min(plain.cpuSeconds, w.cpuSeconds);
+    }
+  }
+  // Peak memory of a run started while this program holds no large buffers
+  // (a spawned process is counted with the memory of its parent until exec).
+  const long largeResidentKb = bestOf(1, largeDir, batch, {}).maxResidentKb;
   std::printf("\n2. group 35, matrix 4, orders 12, a = c = 5, wavelength 0.5, theta 0.1-89, qi 3, XYZ (%.1f MB)\n",
               megabytes);
-  row("korvale-batch (best of 3)", largeRun);
+  largeRun.maxResidentKb = 0;
+  row("korvale-batch (best of 5)", largeRun);
   row("plain write of the same bytes (best of 5)", plain);
   std::printf("  ratio %.1fx wall, %.1fx cpu (goal: at most 10x)\n", largeRun.seconds / plain.seconds,
               largeRun.cpuSeconds / plain.cpuSeconds);
-  std::printf("\n3. the large run's peak resident memory: %.1f MB (goal: under 100 MB)\n",
-              largeRun.maxResidentKb / 1024.0);
+  std::printf("\n3. the large run's peak resident memory: %.1f MB (goal: under 100 MB)\n", largeResidentKb / 1024.0);
 
   // 4. Cost follows the accepted volume, not the orders.
   Config decagonal{11, 1, "4 4 4 4 3", 2.45, 4.08, 1.5406, 1, 60, 1, "DECAGON.DAT", true, true};
   const fs::path smallOrders = makeWorkDir(root, "decagonal-4", data, decagonal);
   decagonal.orders = "3000 3000 4 4 3";
   const fs::path largeOrders = makeWorkDir(root, "decagonal-3000", data, decagonal);
-  const ProcessRun four = bestOf(10, smallOrders, batch, {});
-  const ProcessRun many = bestOf(3, largeOrders, batch, {});
+  ProcessRun four = bestOf(10, smallOrders, batch, {});
+  ProcessRun many = bestOf(3, largeOrders, batch, {});
+  four.maxResidentKb = many.maxResidentKb = 0;
   std::printf("\n4. default decagonal run (group 11, matrix 1)\n");
   row("orders \"4 4 4 4 3\" (best of 10)", four);
   row("orders \"3000 3000 4 4 3\" (best of 3)", many);
