@@ -214,6 +214,13 @@ int main(int argc, char** argv) {
   std::printf("korvale-batch: %s\n\n", batch.c_str());
   bool ok = true;
 
+  // The large run's peak memory, first: the kernel counts a spawned process
+  // with the largest size its parent ever had, and this program is still
+  // small here.
+  const Config large{35, 4, "12 12 12 12 12 12", 5, 5, 0.5, 0.1, 89, 3, "LARGE.DAT", true, false};
+  const fs::path largeDir = makeWorkDir(root, "large", data, large);
+  const long largeResidentKb = bestOf(1, largeDir, batch, {}).maxResidentKb;
+
   // 1. Small run: bounded against exhaustive, whole process.
   const Config small{29, 4, "10 10 10 10 10 10", 6.45, 6.45, 1.5406, 1, 75, 1.2, "SMALL.DAT", true, true};
   const fs::path smallBounded = makeWorkDir(root, "small-bounded", data, small);
@@ -232,8 +239,6 @@ int main(int argc, char** argv) {
 
   // 2 and 3. Large run against a plain write of its DATA and XYZ bytes, in
   // turns, best of five each.
-  const Config large{35, 4, "12 12 12 12 12 12", 5, 5, 0.5, 0.1, 89, 3, "LARGE.DAT", true, false};
-  const fs::path largeDir = makeWorkDir(root, "large", data, large);
   const fs::path plainDir = makeWorkDir(root, "plain", data, large);
   ProcessRun largeRun = bestOf(1, largeDir, batch, {});
   ProcessRun plain;
@@ -253,9 +258,6 @@ int main(int argc, char** argv) {
       plain.cpuSeconds = std::min(plain.cpuSeconds, w.cpuSeconds);
     }
   }
-  // Peak memory of a run started while this program holds no large buffers
-  // (a spawned process is counted with the memory of its parent until exec).
-  const long largeResidentKb = bestOf(1, largeDir, batch, {}).maxResidentKb;
   std::printf("\n2. group 35, matrix 4, orders 12, a = c = 5, wavelength 0.5, theta 0.1-89, qi 3, XYZ (%.1f MB)\n",
               megabytes);
   largeRun.maxResidentKb = 0;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <cstdint>
+#include <utility>
 
 namespace korvale {
 
@@ -131,19 +132,45 @@ bool isIdentity(const SymmetryOperation& op, int n) {
 constexpr std::size_t kFullClosureCheck = 256;
 constexpr std::size_t kSampledFactors = 16;
 
+using Matrix = std::array<std::array<int, 6>, 6>;
+
+// A hash of the first two rows, which nearly tell the operations of a group
+// apart; the full matrices are compared after it.
+uint64_t hashOf(const Matrix& m) {
+  uint64_t h = 0;
+  uint64_t factor = 0x9E3779B97F4A7C15ull;
+  for (int r = 0; r < 2; ++r)
+    for (int x : m[r]) {
+      h += static_cast<uint64_t>(static_cast<int64_t>(x) + 8) * factor;
+      factor = factor * 0xD6E8FEB86659FD93ull + 1;
+    }
+  return h ^ (h >> 29);
+}
+
 bool isClosed(const std::vector<SymmetryOperation>& ops, int n) {
-  std::set<std::array<std::array<int, 6>, 6>> all;
-  for (const SymmetryOperation& op : ops) all.insert(op.w);
+  // The operations by the hash of their matrix: a product is looked up among
+  // the few of its hash instead of compared along a tree.
+  std::vector<std::pair<uint64_t, std::size_t>> byHash;
+  byHash.reserve(ops.size());
+  for (std::size_t i = 0; i < ops.size(); ++i) byHash.emplace_back(hashOf(ops[i].w), i);
+  std::sort(byHash.begin(), byHash.end());
+  auto contains = [&](const Matrix& p) {
+    const uint64_t h = hashOf(p);
+    auto it = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(h, std::size_t{0}));
+    for (; it != byHash.end() && it->first == h; ++it)
+      if (ops[it->second].w == p) return true;
+    return false;
+  };
   const std::size_t stride = ops.size() <= kFullClosureCheck ? 1 : ops.size() / kSampledFactors;
   for (const SymmetryOperation& a : ops)
     for (std::size_t f = 0; f < ops.size(); f += stride) {
       const SymmetryOperation& b = ops[f];
-      std::array<std::array<int, 6>, 6> p{};
+      Matrix p{};
       for (int i = 0; i < n; ++i)
         for (int k = 0; k < n; ++k)
           if (a.w[i][k] != 0)
             for (int j = 0; j < n; ++j) p[i][j] += a.w[i][k] * b.w[k][j];
-      if (!all.count(p)) return false;
+      if (!contains(p)) return false;
     }
   return true;
 }
@@ -184,15 +211,22 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
     Candidate c;
     c.v = v;
     for (int col = 0; col < n; ++col) {
-      double sp = 0, sq = 0;
-      for (int k = 0; k < n; ++k) {
-        sp += v[k] * search.gp[k][col];
-        sq += v[k] * search.gq[k][col];
-      }
+      double sp = 0;
+      for (int k = 0; k < n; ++k) sp += v[k] * search.gp[k][col];
       c.vGp[col] = sp;
+    }
+    // Most vectors of the box already miss every row's parallel length.
+    const double normP = dot(c.vGp, v, n);
+    bool matchesSomeLength = false;
+    for (int i = 0; i < n && !matchesSomeLength; ++i)
+      matchesSomeLength = std::abs(normP - search.gp[i][i]) <= search.tolP;
+    if (!matchesSomeLength) continue;
+    for (int col = 0; col < n; ++col) {
+      double sq = 0;
+      for (int k = 0; k < n; ++k) sq += v[k] * search.gq[k][col];
       c.vGq[col] = sq;
     }
-    const double normP = dot(c.vGp, v, n), normQ = dot(c.vGq, v, n);
+    const double normQ = dot(c.vGq, v, n);
     bool matchesSomeRow = false;
     for (int i = 0; i < n && !matchesSomeRow; ++i)
       matchesSomeRow = std::abs(normP - search.gp[i][i]) <= search.tolP &&
