@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   }
 
   // 2 and 3. Large run against a plain write of its DATA and XYZ bytes, in
-  // turns, best of five each.
+  // turns, best of nine each.
   const fs::path plainDir = makeWorkDir(root, "plain", data, large);
   ProcessRun largeRun = bestOf(1, largeDir, batch, {});
   ProcessRun plain;
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         {"XYZ/LARGE.xyz", fileBytes(largeDir / "XYZ" / "LARGE.xyz")}};
     megabytes = (bytes[0].second.size() + bytes[1].second.size()) / 1e6;
     plain = plainWrite(plainDir, bytes, 1);
-    for (int i = 1; i < 5; ++i) {
+    for (int i = 1; i < 9; ++i) {
       const ProcessRun r = bestOf(1, largeDir, batch, {});
       largeRun.seconds = std::min(largeRun.seconds, r.seconds);
       largeRun.cpuSeconds = std::min(largeRun.cpuSeconds, r.cpuSeconds);
@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
   std::printf("\n2. group 35, matrix 4, orders 12, a = c = 5, wavelength 0.5, theta 0.1-89, qi 3, XYZ (%.1f MB)\n",
               megabytes);
   largeRun.maxResidentKb = 0;
-  row("korvale-batch (best of 5)", largeRun);
-  row("plain write of the same bytes (best of 5)", plain);
+  row("korvale-batch (best of 9)", largeRun);
+  row("plain write of the same bytes (best of 9)", plain);
   std::printf("  ratio %.1fx wall, %.1fx cpu (goal: at most 10x)\n", largeRun.seconds / plain.seconds,
               largeRun.cpuSeconds / plain.cpuSeconds);
   std::printf("\n3. the large run's peak resident memory: %.1f MB (goal: under 100 MB)\n", largeResidentKb / 1024.0);
