@@ -21,7 +21,10 @@ shift
 
 korvale="$1" source="$2" build="$3" batch="${4:-}"
 scale=2  # the window's default magnification
-long_orders="600 600 4 4 3"  # a run of a few seconds
+# A run of a few seconds: with a qi limit of 0 the limits give no bounded
+# region, so the plain loops visit the whole box (orders beyond the limits
+# alone cost nothing any more).
+long_orders="100 100 4 4 3"
 shots="$build/snapshots"
 mkdir -p "$shots"
 work="$(mktemp -d)"
@@ -132,6 +135,7 @@ type_into_row() {
 # program must go on waiting (a stale click would quit it or open the row's
 # editor, which would then swallow the QUIT click below).
 type_into_row 275 "$long_orders"  # row 4, maximum orders
+type_into_row 355 "0"              # row 8, qi limit
 type_into_row 375 "LONG.DAT"       # row 9, data file name
 click 87 460  # EXECUTE
 for _ in $(seq 200); do
