@@ -66,7 +66,8 @@ class BoundedWalk {
  public:
   BoundedWalk(const RunState& run, const RunParameters& params, const EnumerationHooks& hooks,
               const EnumerationBounds& bounds, EnumerationProgress& progress)
-      : run_(run), params_(params), hooks_(hooks), bounds_(bounds), progress_(progress), m_(run.plan.maximumOrders) {
+      : run_(run), params_(params), hooks_(hooks), bounds_(bounds), progress_(progress), m_(run.plan.maximumOrders),
+        test_(acceptanceTest(params)) {
     // below_[k]: the vectors inside one pass of loop k, that is of loops k+1..6.
     int64_t size = 1;
     for (int k = 5; k >= 0; --k) {
@@ -114,7 +115,7 @@ class BoundedWalk {
       zero = zero && h_[k] == 0;
     }
     if (zero) return;
-    if (computeReflection(run_.inverse, run_.n, params_, vector_, reflection_)) hooks_.accepted(reflection_);
+    if (computeReflection(run_.inverse, run_.n, params_, test_, vector_, reflection_)) hooks_.accepted(reflection_);
   }
 
   const RunState& run_;
@@ -123,6 +124,7 @@ class BoundedWalk {
   const EnumerationBounds& bounds_;
   EnumerationProgress& progress_;
   const std::array<int16_t, 6> m_;
+  const AcceptanceTest test_;
   std::array<int64_t, 6> below_{};
   std::array<int, 6> h_{};
   IndexVector vector_;

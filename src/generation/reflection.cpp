@@ -35,6 +35,21 @@ AcceptanceLimits acceptanceLimits(const RunParameters& p) {
   return limits;
 }
 
+AcceptanceTest acceptanceTest(const RunParameters& p) {
+  AcceptanceTest test;
+  test.limits = acceptanceLimits(p);
+  // A millionth of a degree beyond each limit is far above the rounding of
+  // the angle (under 1e-11 degrees up to 89.9 degrees) and of the sine;
+  // above 89.9 degrees no shortcut is taken.
+  constexpr double kGuardDeg = 1e-6;
+  constexpr double kHighestGuardedDeg = 89.9;
+  const double low = test.limits.thetaMinDeg - kGuardDeg;
+  if (low > 0 && low < kHighestGuardedDeg) test.sineBelow = std::sin(low * kPiTenDigits / 180);
+  const double high = test.limits.thetaMaxDeg + kGuardDeg;
+  if (high > 0 && high < kHighestGuardedDeg) test.sineAbove = std::sin(high * kPiTenDigits / 180);
+  return test;
+}
+
 std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexVector& h) {
   std::array<double, 6> g{};
   if (n > 6) n = 6;
@@ -48,6 +63,13 @@ std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexV
 
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
                        Reflection& out) {
+  AcceptanceTest exact;  // no shortcut: the angle alone decides
+  exact.limits = acceptanceLimits(p);
+  return computeReflection(R, n, p, exact, h, out);
+}
+
+bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const AcceptanceTest& test,
+                       const IndexVector& h, Reflection& out) {
   if (n != 5 && n != 6) return false;
   const std::array<double, 6> g = reciprocalVector(R, n, h);
   out.indices = h;
@@ -74,18 +96,19 @@ bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, cons
   }
   // Wholly in internal space: no lattice spacing.
   if (std::sqrt(parallelSquared) == 0) return false;
+  const AcceptanceLimits& limits = test.limits;
+  if (!(out.qi <= limits.qiMax)) return false;
 
   const double a = p.latticeA;
   const double c = p.latticeC;
   out.d = 1 / std::sqrt(scaledSquare(planeSquared, a) + scaledSquare(axisSquared, c));
 
   const double lambda = p.wavelength;
+  const double sine = lambda / (2 * out.d);
+  if (sine < test.sineBelow || sine > test.sineAbove) return false;
   // arcSin is NaN beyond 1 (no Bragg angle), and NaN fails every test below.
-  out.theta = arcSin(lambda / (2 * out.d)) * 180 / kPiTenDigits;
-
-  const AcceptanceLimits limits = acceptanceLimits(p);
-  return out.theta > 0 && out.theta >= limits.thetaMinDeg && out.theta <= limits.thetaMaxDeg &&
-         out.qi <= limits.qiMax;
+  out.theta = arcSin(sine) * 180 / kPiTenDigits;
+  return out.theta > 0 && out.theta >= limits.thetaMinDeg && out.theta <= limits.thetaMaxDeg;
 }
 
 }  // namespace korvale

@@ -45,6 +45,19 @@ struct AcceptanceLimits {
 };
 AcceptanceLimits acceptanceLimits(const RunParameters& p);
 
+// The limits of a run prepared once for many reflections: besides the limits,
+// the sines of two angles just outside the theta limits, so that a vector far
+// outside them is turned away by wavelength / 2d alone, without its arc sine.
+// Near a limit (and near 90 degrees, where the arc sine is ill-conditioned)
+// the exact comparison decides, so the accepted set and every value stay as
+// computeReflection gives them.
+struct AcceptanceTest {
+  AcceptanceLimits limits;
+  double sineBelow = -1;  // wavelength / 2d below this: theta under thetaMin
+  double sineAbove = 2;   // wavelength / 2d above this: theta over thetaMax
+};
+AcceptanceTest acceptanceTest(const RunParameters& p);
+
 // Computes theta, d, qi, x, y, z of h into out (its indices included) and
 // returns whether the reflection lies inside the run's limits: a non-zero
 // parallel part, theta > 0 and theta and qi within acceptanceLimits.
@@ -53,5 +66,9 @@ AcceptanceLimits acceptanceLimits(const RunParameters& p);
 // values in out are not meaningful.
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
                        Reflection& out);
+// The same with limits prepared by acceptanceTest(p); the same result and, when
+// accepted, the same values.
+bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const AcceptanceTest& test,
+                       const IndexVector& h, Reflection& out);
 
 }  // namespace korvale

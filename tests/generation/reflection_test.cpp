@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvale {
@@ -170,6 +171,54 @@ TEST(ComputeReflection, ThetaExactlyAtEitherLimitIsAccepted) {
     EXPECT_TRUE(computeReflection(r, 5, p, iv({1, 0, 0, 0, 0}), out));
     p.thetaMax = std::nextafter(target, 0.0f);
     EXPECT_FALSE(computeReflection(r, 5, p, iv({1, 0, 0, 0, 0}), out));
+  }
+}
+
+// The sine shortcut turns vectors away before their arc sine: it must keep
+// and drop exactly what the angle comparison keeps and drops, at and around
+// each limit (ulp steps and wider ones), near 90 degrees and beyond.
+TEST(ComputeReflection, SineShortcutDecidesAsTheAngleDoes) {
+  const std::pair<float, float> limits[] = {{0.1f, 89.0f}, {1.0f, 75.0f}, {20.25f, 45.0f}, {45.0f, 89.95f},
+                                            {89.9f, 90.0f}, {0.0f, 90.0f}, {30.0f, 120.0f}, {0.0f, 0.0f}};
+  const IndexVector h = iv({1, 0, 0, 0, 0});
+  for (const auto& [low, high] : limits) {
+    SCOPED_TRACE(std::to_string(low) + " to " + std::to_string(high));
+    RunParameters p = wideLimits();
+    p.thetaMin = low;
+    p.thetaMax = high;
+    const AcceptanceLimits bounds = acceptanceLimits(p);
+    const AcceptanceTest test = acceptanceTest(p);
+    int checked = 0, kept = 0;
+    for (float edge : {low, high}) {
+      for (float wavelength : {0.5f, 1.5406f}) {
+        p.wavelength = wavelength;
+        RunParameters wide = wideLimits();
+        wide.wavelength = wavelength;
+        const double g = 2 * std::sin(static_cast<double>(edge) * 3.141592654 / 180) / wavelength;
+        for (double scale : {1.0, 1 + 1e-12, 1 - 1e-12, 1 + 1e-9, 1 - 1e-9, 1 + 1e-6, 1 - 1e-6, 1.01, 0.99}) {
+          double g1 = g * scale;
+          for (int step = 0; step < 64; ++step, g1 = std::nextafter(g1, 10.0)) {
+            BasisMatrix r = identity(5);
+            r.e[1][1] = g1;
+            Reflection reference, out;
+            const bool hasAngle = computeReflection(r, 5, wide, h, reference);
+            const bool expected = hasAngle && reference.theta >= bounds.thetaMinDeg &&
+                                  reference.theta <= bounds.thetaMaxDeg;
+            const bool accepted = computeReflection(r, 5, p, test, h, out);
+            ASSERT_EQ(accepted, expected) << "g1 " << g1 << " theta " << reference.theta;
+            if (accepted) {
+              EXPECT_EQ(out.theta, reference.theta);
+            }
+            ++checked;
+            kept += accepted ? 1 : 0;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(checked, 2 * 2 * 9 * 64);
+    if (high > low) {
+      EXPECT_GT(kept, 0);
+    }
   }
 }
 
