@@ -93,6 +93,14 @@ class BoundedWalk {
     addCount(progress_.loopsDone, saturatedProduct(m - interval.hi, below_[k]));
     for (int v = interval.hi; v >= interval.lo; --v) {
       h_[k] = v;
+      // The reciprocal vector summed as reciprocalVector sums it, one index
+      // after the other, each partial sum formed once for all the loops inside.
+      if (k < run_.n) {
+        const double hk = static_cast<double>(v);
+        for (int i = 0; i < run_.n; ++i) sums_[k + 1][i] = sums_[k][i] + hk * run_.inverse.e[k + 1][i + 1];
+      } else {
+        sums_[k + 1] = sums_[k];
+      }
       if (k == 5) {
         visit();
         continue;
@@ -115,7 +123,7 @@ class BoundedWalk {
       zero = zero && h_[k] == 0;
     }
     if (zero) return;
-    if (computeReflection(run_.inverse, run_.n, params_, test_, vector_, reflection_)) hooks_.accepted(reflection_);
+    if (reflectionFromVector(sums_[6], run_.n, params_, test_, vector_, reflection_)) hooks_.accepted(reflection_);
   }
 
   const RunState& run_;
@@ -127,6 +135,8 @@ class BoundedWalk {
   const AcceptanceTest test_;
   std::array<int64_t, 6> below_{};
   std::array<int, 6> h_{};
+  // sums_[k]: the reciprocal vector's sums over the first k indices.
+  std::array<std::array<double, 6>, 7> sums_{};
   IndexVector vector_;
   Reflection reflection_;
   EnumerationCounts counts_{0, true};

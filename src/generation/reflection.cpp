@@ -71,7 +71,12 @@ bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, cons
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const AcceptanceTest& test,
                        const IndexVector& h, Reflection& out) {
   if (n != 5 && n != 6) return false;
-  const std::array<double, 6> g = reciprocalVector(R, n, h);
+  return reflectionFromVector(reciprocalVector(R, n, h), n, p, test, h, out);
+}
+
+bool reflectionFromVector(const std::array<double, 6>& g, int n, const RunParameters& p, const AcceptanceTest& test,
+                          const IndexVector& h, Reflection& out) {
+  if (n != 5 && n != 6) return false;
   out.indices = h;
 
   double parallelSquared;

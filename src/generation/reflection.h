@@ -70,5 +70,9 @@ bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, cons
 // accepted, the same values.
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const AcceptanceTest& test,
                        const IndexVector& h, Reflection& out);
+// The same from g = reciprocalVector(R, n, h) already formed (a walk over the
+// index vectors forms its sums once per outer index).
+bool reflectionFromVector(const std::array<double, 6>& g, int n, const RunParameters& p, const AcceptanceTest& test,
+                          const IndexVector& h, Reflection& out);
 
 }  // namespace korvale
