@@ -68,15 +68,39 @@ constexpr char kDigitPairs[] =
   return v;
 }
 
+constexpr uint64_t kWholePowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull,
+                                          10000000000000000000ull};
+
 // Sign, then the digits of scaled / 10^decimals with at least one integer
 // digit, right-aligned in width. There is room for width and 48 characters
-// more at to. The text is put together backwards in a buffer of blanks; a
-// field of up to 32 characters then goes over in one copy of fixed length,
-// whatever lies beyond it in the room being overwritten later.
+// more at to. The length is counted first and the digits are written straight
+// into place, backwards: assembling them elsewhere and copying the field over
+// made the copy wait on the single-byte stores it read.
 char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
-  char buffer[96];
-  std::memset(buffer, ' ', sizeof buffer);
-  char* const end = buffer + 64;
+  int digits = 1;
+  while (digits < 20 && scaled >= kWholePowersOfTen[digits]) ++digits;
+  const int wholeDigits = digits > decimals ? digits - decimals : 1;
+  const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int field = width > length ? width : length;
+  char* const end = to + field;
   char* p = end;
   if (decimals > 0) {
     scaled = putDigits(p, scaled, decimals);
@@ -89,15 +113,8 @@ char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int deci
     scaled = rest;
   } while (scaled != 0);
   if (negative) *--p = '-';
-  const int length = static_cast<int>(end - p);
-  const int field = width > length ? width : length;
-  if (field <= 32) {
-    std::memcpy(to, end - field, 32);
-    return to + field;
-  }
-  for (int i = length; i < width; ++i) *to++ = ' ';
-  std::memcpy(to, p, static_cast<std::size_t>(length));
-  return to + length;
+  std::memset(to, ' ', static_cast<std::size_t>(p - to));
+  return end;
 }
 
 // ------------------------------------------------------------ reading numbers
