@@ -63,8 +63,11 @@ std::array<double, 6> reciprocalVector(const BasisMatrix& R, int n, const IndexV
 
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
                        Reflection& out) {
-  AcceptanceTest exact;  // no shortcut: the angle alone decides
+  // The plain way, kept as the reference the exhaustive loops check against:
+  // every value computed, then the limits compared.
+  AcceptanceTest exact;
   exact.limits = acceptanceLimits(p);
+  exact.turnAwayEarly = false;
   return computeReflection(R, n, p, exact, h, out);
 }
 
@@ -102,7 +105,7 @@ bool reflectionFromVector(const std::array<double, 6>& g, int n, const RunParame
   // Wholly in internal space: no lattice spacing.
   if (std::sqrt(parallelSquared) == 0) return false;
   const AcceptanceLimits& limits = test.limits;
-  if (!(out.qi <= limits.qiMax)) return false;
+  if (test.turnAwayEarly && !(out.qi <= limits.qiMax)) return false;
 
   const double a = p.latticeA;
   const double c = p.latticeC;
@@ -110,10 +113,11 @@ bool reflectionFromVector(const std::array<double, 6>& g, int n, const RunParame
 
   const double lambda = p.wavelength;
   const double sine = lambda / (2 * out.d);
-  if (sine < test.sineBelow || sine > test.sineAbove) return false;
+  if (test.turnAwayEarly && (sine < test.sineBelow || sine > test.sineAbove)) return false;
   // arcSin is NaN beyond 1 (no Bragg angle), and NaN fails every test below.
   out.theta = arcSin(sine) * 180 / kPiTenDigits;
-  return out.theta > 0 && out.theta >= limits.thetaMinDeg && out.theta <= limits.thetaMaxDeg;
+  return out.theta > 0 && out.theta >= limits.thetaMinDeg && out.theta <= limits.thetaMaxDeg &&
+         out.qi <= limits.qiMax;
 }
 
 }  // namespace korvale

@@ -55,6 +55,7 @@ struct AcceptanceTest {
   AcceptanceLimits limits;
   double sineBelow = -1;  // wavelength / 2d below this: theta under thetaMin
   double sineAbove = 2;   // wavelength / 2d above this: theta over thetaMax
+  bool turnAwayEarly = true;  // by qi and the sine before the angle
 };
 AcceptanceTest acceptanceTest(const RunParameters& p);
 
@@ -67,7 +68,8 @@ AcceptanceTest acceptanceTest(const RunParameters& p);
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const IndexVector& h,
                        Reflection& out);
 // The same with limits prepared by acceptanceTest(p); the same result and, when
-// accepted, the same values.
+// accepted, the same values. The bounded walk takes this way; the exhaustive
+// loops keep the plain one above, so that they check the shortcut too.
 bool computeReflection(const BasisMatrix& R, int n, const RunParameters& p, const AcceptanceTest& test,
                        const IndexVector& h, Reflection& out);
 // The same from g = reciprocalVector(R, n, h) already formed (a walk over the

@@ -245,8 +245,10 @@ TEST(ComputeReflection, QiExactlyAtTheLimitIsAccepted) {
     ASSERT_EQ(out.qi, static_cast<double>(qi));
     p.qiMax = qi;
     EXPECT_TRUE(computeReflection(r, c.n, p, c.h, out));
+    EXPECT_TRUE(computeReflection(r, c.n, p, acceptanceTest(p), c.h, out));
     p.qiMax = std::nextafter(qi, 0.0f);
     EXPECT_FALSE(computeReflection(r, c.n, p, c.h, out));
+    EXPECT_FALSE(computeReflection(r, c.n, p, acceptanceTest(p), c.h, out));
   }
 }
 
