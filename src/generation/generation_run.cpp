@@ -1,6 +1,7 @@
 #include "generation/generation_run.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "generation/enumeration.h"
 #include "generation/extinction.h"
@@ -130,8 +131,16 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
     if (std::string problem = missingFolderProblem(prog.fs, file); !problem.empty()) return refuse(problem);
 
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
+  // Without the layer plot (it needs the clock after the enumeration) the
+  // filter pass runs beside the enumeration on a second thread, fed the
+  // scratch list's text as it is written. Declared after the scratch list, it
+  // is stopped and joined first when the run ends early.
+  std::optional<FilterPipeline> pipeline;
+  if (!p.writePs) pipeline.emplace(prog.fs, p, group, run);
   observer.phaseBegins(RunPhase::enumeration);
-  scratch.write(scratchHeaderLines(run.n));
+  const std::string header = scratchHeaderLines(run.n);
+  scratch.write(header);
+  if (pipeline) pipeline->write(header);
 
   EnumerationHooks hooks;
   int currentH1 = 0;
@@ -146,7 +155,9 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   };
   char row[kRowRoom];  // one row at a time
   hooks.accepted = [&](const Reflection& r) {
-    scratch.write(std::string_view(row, static_cast<std::size_t>(writeScratchRow(row, run.n, r) - row)));
+    const std::string_view text(row, static_cast<std::size_t>(writeScratchRow(row, run.n, r) - row));
+    scratch.write(text);
+    if (pipeline) pipeline->write(text);
     ++outcome.accepted;
   };
   enumerateIndexVectors(run, p, hooks, run.progress,
@@ -155,7 +166,13 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   observer.phaseEnds(RunPhase::enumeration);
 
   observer.phaseBegins(RunPhase::extinction);
-  outcome.written = filterReflections(prog.fs, p, group, run, timeStampText(prog.clock()), outcome.accepted);
+  const std::string timeStamp = timeStampText(prog.clock());
+  if (pipeline) {
+    outcome.written = pipeline->finish();
+    deleteFile(prog.fs, kScratchFile);
+  } else {
+    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, outcome.accepted);
+  }
   observer.phaseEnds(RunPhase::extinction);
   outcome.files = std::move(files);
   observer.runFinished(outcome);

@@ -1,5 +1,9 @@
 #include "generation/result_files.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "generation/extinction.h"
@@ -136,16 +140,15 @@ RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan) {
   return {"DATA\\" + params.dataFileName, "XYZ\\" + plan.baseName + ".xyz", "PS\\" + plan.baseName + ".PS"};
 }
 
-int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, const std::string& timeStamp, int64_t count) {
+namespace {
+
+// Reads the scratch list's header and rows from scratch (count rows, or up to
+// its end when count is negative) and writes the result files.
+int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                          const RunState& run, TextStreamReader& scratch, int64_t count, PsWriter& ps) {
   const int n = run.n;
   int64_t written = 0;
-
   const RunFileNames names = runFileNames(params, run.plan);
-  PsWriter ps;
-  if (params.writePs) writePlotPage(ps, fs, names.plot, params, run.plan, group, timeStamp);
-
-  TextStreamReader scratch = TextStreamReader::open(fs, kScratchFile);
   // Both tables are written beside their targets and renamed into place when
   // complete, so an error part way never leaves a truncated result behind.
   TextWriter table = TextWriter::createReplacing(fs, names.table);
@@ -158,7 +161,7 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   // that is written once, after room for the cartesian start.
   char line[2 * kRowRoom + 2];
   char* const resultStart = line + kRowRoom;
-  for (int64_t i = 0; i < count; ++i) {
+  for (int64_t i = 0; count < 0 ? !scratch.eof() : i < count; ++i) {
     ScratchRow row = readScratchRow(scratch, n);
     if (isExtinct(extinction, row.h)) continue;
     char* end = writeResultRow(resultStart, n, row);
@@ -183,8 +186,115 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   table.close();
   cartesian.close();
   if (params.writePs) ps.close();
+  return written;
+}
+
+}  // namespace
+
+int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                          const RunState& run, const std::string& timeStamp, int64_t count) {
+  PsWriter ps;
+  if (params.writePs) writePlotPage(ps, fs, runFileNames(params, run.plan).plot, params, run.plan, group, timeStamp);
+  TextStreamReader scratch = TextStreamReader::open(fs, kScratchFile);
+  const int64_t written = filterScratchRows(fs, params, group, run, scratch, count, ps);
   deleteFile(fs, kScratchFile);
   return written;
+}
+
+FilterPipeline::FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                               const RunState& run) {
+  pending_.reserve(kBlockSize + kRowRoom);
+  // Signals (Ctrl-C) stay with the thread that polls for them: the worker
+  // starts with them blocked.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    worker_ = std::thread([this, &fs, &params, &group, &run] { work(fs, params, group, run); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+FilterPipeline::~FilterPipeline() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void FilterPipeline::handOver() {
+  std::string next;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failed_ || full_.size() < kQueueBlocks; });
+    if (failed_) {
+      pending_.clear();  // the worker's error is thrown by finish()
+      return;
+    }
+    full_.push_back(std::move(pending_));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  changed_.notify_all();
+  next.clear();
+  next.reserve(kBlockSize + kRowRoom);
+  pending_ = std::move(next);
+}
+
+std::size_t FilterPipeline::take(char* to, std::size_t room) {
+  if (currentPos_ == current_.size()) {
+    std::unique_lock lock(mutex_);
+    if (!current_.empty()) spare_.push_back(std::move(current_));
+    current_.clear();
+    currentPos_ = 0;
+    changed_.wait(lock, [this] { return stopped_ || ended_ || !full_.empty(); });
+    if (stopped_) throw Stopped{};
+    if (full_.empty()) return 0;
+    current_ = std::move(full_.front());
+    full_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+  }
+  const std::size_t count = std::min(room, current_.size() - currentPos_);
+  std::memcpy(to, current_.data() + currentPos_, count);
+  currentPos_ += count;
+  return count;
+}
+
+void FilterPipeline::work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                          const RunState& run) {
+  try {
+    TextStreamReader scratch([this](char* to, std::size_t room) { return take(to, room); },
+                             std::string(kScratchFile));
+    PsWriter ps;  // no layer plot here
+    written_ = filterScratchRows(fs, params, group, run, scratch, -1, ps);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+    failed_ = true;
+  }
+  changed_.notify_all();
+}
+
+int64_t FilterPipeline::finish() {
+  if (!pending_.empty()) handOver();
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+  if (error_) std::rethrow_exception(error_);
+  return written_;
 }
 
 }  // namespace korvale

@@ -2,8 +2,15 @@
 // files written from it: the result table, the cartesian table and the plot.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "generation/reflection.h"
 #include "generation/run_state.h"
@@ -64,5 +71,52 @@ RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan);
 // number of reflections written. The result files appear whole or not at all.
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
                           const RunState& run, const std::string& timeStamp, int64_t count);
+
+// The filter pass of a run without the layer plot, run on a thread of its own
+// beside the enumeration: the scratch list's text is handed over in blocks
+// as it is written, through a queue of a few blocks, and read as the file
+// would be. Destroyed before finish() has returned, it stops the worker and
+// joins it; the worker's result files are then discarded.
+class FilterPipeline {
+ public:
+  FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                 const RunState& run);
+  ~FilterPipeline();
+  FilterPipeline(const FilterPipeline&) = delete;
+  FilterPipeline& operator=(const FilterPipeline&) = delete;
+
+  // The same text as written to the scratch list, in order.
+  void write(std::string_view text) {
+    pending_.append(text);
+    if (pending_.size() >= kBlockSize) handOver();
+  }
+  // Ends the text, waits for the worker and returns the number of
+  // reflections written; the worker's error, if any, is thrown here.
+  int64_t finish();
+
+  static constexpr std::size_t kBlockSize = TextStreamReader::kBlockSize;
+  static constexpr std::size_t kQueueBlocks = 4;
+
+ private:
+  struct Stopped {};
+  void handOver();
+  std::size_t take(char* to, std::size_t room);  // the worker's side
+  void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+            const RunState& run);
+
+  std::string pending_;                  // the producer's block being filled
+  std::string current_;                  // the worker's block being read
+  std::size_t currentPos_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> full_;         // blocks not read yet
+  std::vector<std::string> spare_;       // read blocks, for reuse
+  bool ended_ = false;                   // no more text
+  bool stopped_ = false;                 // the run ended early
+  bool failed_ = false;                  // the worker has given up
+  std::exception_ptr error_;
+  int64_t written_ = 0;
+  std::thread worker_;
+};
 
 }  // namespace korvale

@@ -179,12 +179,17 @@ TextStreamReader::TextStreamReader(std::string content, std::string dosName)
   data_[end_] = '\0';
 }
 
+TextStreamReader::TextStreamReader(BlockSource source, std::string dosName)
+    : source_(std::move(source)), data_(new char[kBlockSize + 1]), capacity_(kBlockSize), name_(std::move(dosName)) {
+  data_[0] = '\0';
+}
+
 TextStreamReader TextStreamReader::open(const DosFileSystem& fsys, std::string_view dosName) {
   return TextStreamReader(openForReading(fsys, dosName), std::string(dosName));
 }
 
 bool TextStreamReader::fill() {
-  if (!file_) return false;
+  if (!hasMore()) return false;
   const std::size_t kept = end_ - pos_;
   if (kept > capacity_ / 2) {
     // Only a token longer than half a block gets here.
@@ -199,6 +204,13 @@ bool TextStreamReader::fill() {
   pos_ = 0;
   end_ = kept;
   const std::size_t room = capacity_ - kept;
+  if (source_) {
+    const std::size_t got = source_(data_.get() + kept, room);
+    end_ += got;
+    data_[end_] = '\0';
+    if (got == 0) source_ = nullptr;
+    return got > 0;
+  }
   const std::size_t got = std::fread(data_.get() + kept, 1, room, file_.get());
   end_ += got;
   data_[end_] = '\0';
@@ -252,7 +264,7 @@ std::string_view TextStreamReader::readToken() {
   std::size_t start = pos_;
   for (;;) {
     while (!isSeparator(data_[pos_])) ++pos_;  // stops at the NUL after the text at the latest
-    if (pos_ < end_ || !file_) break;
+    if (pos_ < end_ || !hasMore()) break;
     // The token reaches the end of the block: keep it and read on.
     const std::size_t length = pos_ - start;
     pos_ = start;

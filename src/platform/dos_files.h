@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class TextStreamReader {
   static TextStreamReader open(const DosFileSystem& fs, std::string_view dosName);
   // Reads a text held in memory.
   TextStreamReader(std::string content, std::string dosName);
+  // Reads what source hands over: it fills at most room bytes at to and
+  // returns how many; 0 ends the text. dosName names the text in errors.
+  using BlockSource = std::function<std::size_t(char* to, std::size_t room)>;
+  TextStreamReader(BlockSource source, std::string dosName);
 
   bool eof();
   // As TextReader: the rest of the line, cut to maxLength, then the next line.
@@ -85,7 +90,10 @@ class TextStreamReader {
   // Drops what was read, appends the next block; false when nothing more came.
   bool fill();
 
+  bool hasMore() const { return file_ || source_; }
+
   std::unique_ptr<std::FILE, Closer> file_;
+  BlockSource source_;  // instead of file_
   std::unique_ptr<char[]> data_;  // [pos_, end_) not read yet
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "platform/headless_backend.h"
@@ -131,18 +134,67 @@ TEST_F(GenerationRun, ExtinctReflectionsAppearNowhere) {
   EXPECT_EQ(discs, inLayer);
 }
 
+// The threads of this process, from /proc.
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// Without the plot the filter pass runs on a thread beside the enumeration:
+// ESC stops and joins it and discards the files it had begun.
 TEST_F(GenerationRun, EscapeEndsTheRunLeavingTheScratchListOnly) {
-  useDecagonal("ESC.DAT");
-  program.params.maxOrderText = "3 3 3 3 3";
-  // The key is taken in at the 1024th poll: the plain loops poll for every one
-  // of the 16807 vectors (the bounded ones: enumeration_test.cpp).
-  program.boundedEnumeration = false;
-  backend.append(korvale::InputScript().key(27));
-  EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
-  EXPECT_TRUE(dir.exists("tmp"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "DATA"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "XYZ"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "PS"));
+  const int threadsBefore = threadCount();
+  ASSERT_GT(threadsBefore, 0);
+  for (bool writePs : {true, false}) {
+    SCOPED_TRACE(writePs ? "with the plot" : "filter beside the enumeration");
+    useDecagonal("ESC.DAT");
+    program.params.maxOrderText = "3 3 3 3 3";
+    program.params.writePs = writePs;
+    // The key is taken in at the 1024th poll: the plain loops poll for every one
+    // of the 16807 vectors (the bounded ones: enumeration_test.cpp).
+    program.boundedEnumeration = false;
+    backend.append(korvale::InputScript().key(27));
+    EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
+    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(dir.exists("tmp"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "DATA"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "XYZ"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "PS"));
+    fs::remove(dir.path() / "tmp");
+  }
+}
+
+// A result file that cannot be written ends the run with the same error
+// whether the filter pass runs after the enumeration or beside it, with the
+// scratch list whole and no result file.
+TEST_F(GenerationRun, FilterErrorIsTheSameBesideTheEnumeration) {
+  std::vector<std::string> tmps;
+  for (bool writePs : {true, false}) {
+    SCOPED_TRACE(writePs ? "after" : "beside");
+    useDecagonal("F.DAT");
+    program.params.maxOrderText = "3 3 3 3 3";
+    program.params.writePs = writePs;
+    fs::create_directory(dir.path() / "DATA" / "F.DAT.new~");  // the table cannot be created
+    try {
+      runGeneration(program, display);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, kAccessDenied);
+      EXPECT_EQ(e.fileName, "DATA\\F.DAT");
+    }
+    EXPECT_FALSE(dir.exists("DATA/F.DAT"));
+    EXPECT_FALSE(dir.exists("XYZ/F.xyz"));
+    EXPECT_FALSE(dir.exists("XYZ/F.xyz.new~"));
+    EXPECT_FALSE(dir.exists("PS/F.PS"));
+    tmps.push_back(dir.read("tmp"));
+    fs::remove(dir.path() / "tmp");
+    fs::remove(dir.path() / "DATA" / "F.DAT.new~");
+  }
+  EXPECT_GT(tmps[1].size(), 3u * 61u);
+  EXPECT_EQ(tmps[0], tmps[1]);
 }
 
 TEST_F(GenerationRun, OtherKeysAreSwallowed) {
