@@ -226,20 +226,17 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
   search.tolP = toleranceOf(search.gp, n);
   search.tolQ = toleranceOf(search.gq, n);
 
-  // Every index vector of the box whose two lengths match some row's.
+  // Every index vector of the box whose two lengths match some row's. The
+  // walk keeps the parallel length of the entries chosen so far and adds one
+  // entry at a time (the box has 15,625 vectors for n = 6); that running sum
+  // only preselects, the lengths of the few that pass are formed in full.
   std::vector<Candidate> candidates;
+  const double preselectP = search.tolP * (1 + 1e-6) + 1e-12;
   std::array<int, 6> v{};
-  int total = 1;
-  for (int k = 0; k < n; ++k) total *= 2 * kReach + 1;
-  for (int code = 0; code < total; ++code) {
-    int rest = code;
-    bool zero = true;
-    for (int k = 0; k < n; ++k) {
-      v[k] = rest % (2 * kReach + 1) - kReach;
-      rest /= 2 * kReach + 1;
-      zero = zero && v[k] == 0;
-    }
-    if (zero) continue;
+  // partial[k][j]: sum over the entries already chosen (indices k and above)
+  // of v[m] * Gp[m][j], for the entries j below k still to choose.
+  std::array<std::array<double, 6>, 7> partial{};
+  auto keep = [&]() {
     Candidate c;
     c.v = v;
     for (int col = 0; col < n; ++col) {
@@ -247,12 +244,11 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
       for (int k = 0; k < n; ++k) sp += v[k] * search.gp[k][col];
       c.vGp[col] = sp;
     }
-    // Most vectors of the box already miss every row's parallel length.
     const double normP = dot(c.vGp, v, n);
     bool matchesSomeLength = false;
     for (int i = 0; i < n && !matchesSomeLength; ++i)
       matchesSomeLength = std::abs(normP - search.gp[i][i]) <= search.tolP;
-    if (!matchesSomeLength) continue;
+    if (!matchesSomeLength) return;
     for (int col = 0; col < n; ++col) {
       double sq = 0;
       for (int k = 0; k < n; ++k) sq += v[k] * search.gq[k][col];
@@ -264,7 +260,29 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
       matchesSomeRow = std::abs(normP - search.gp[i][i]) <= search.tolP &&
                        std::abs(normQ - search.gq[i][i]) <= search.tolQ;
     if (matchesSomeRow) candidates.push_back(c);
-  }
+  };
+  // Entries are chosen from the last to the first, each from -kReach up, so
+  // the candidates come in the order of the first entry running fastest.
+  auto walk = [&](auto& self, int k, double norm) -> void {
+    if (k < 0) {
+      bool zero = true;
+      for (int m = 0; m < n; ++m) zero = zero && v[m] == 0;
+      if (zero) return;
+      for (int i = 0; i < n; ++i)
+        if (std::abs(norm - search.gp[i][i]) <= preselectP) {
+          keep();
+          return;
+        }
+      return;
+    }
+    const std::array<double, 6>& p = partial[k + 1];
+    for (int x = -kReach; x <= kReach; ++x) {
+      v[k] = x;
+      for (int j = 0; j < k; ++j) partial[k][j] = p[j] + x * search.gp[k][j];
+      self(self, k - 1, norm + x * (search.gp[k][k] * x + 2 * p[k]));
+    }
+  };
+  walk(walk, n - 1, 0.0);
 
   search.rowCandidates.resize(n);
   for (int i = 0; i < n; ++i)
