@@ -16,6 +16,10 @@ namespace korvale {
 
 namespace {
 
+// The most scratch-list rows kept in memory for a filter pass that follows
+// the enumeration (about 56 bytes each).
+constexpr std::size_t kKeptScratchRows = std::size_t{1} << 16;
+
 std::string matrixLabel(int number) { return "Matrix #" + std::to_string(number); }
 
 std::string loadProblem(MatrixStatus status, int number, int n) {
@@ -132,15 +136,21 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
 
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
   // Without the layer plot (it needs the clock after the enumeration) the
-  // filter pass runs beside the enumeration on a second thread, fed the
-  // scratch list's text as it is written. Declared after the scratch list, it
-  // is stopped and joined first when the run ends early.
+  // filter pass runs beside the enumeration on a second thread, handed the
+  // scratch list's rows as they are written. Declared after the scratch list,
+  // it is stopped and joined first when the run ends early.
   std::optional<FilterPipeline> pipeline;
-  if (!p.writePs) pipeline.emplace(prog.fs, p, group, run);
+  // With the plot, the filter pass follows the enumeration; the rows of a
+  // scratch list of moderate size are kept in memory for it meanwhile, so
+  // that the file need not be read back.
+  std::optional<RowBatch> kept;
+  if (!p.writePs) {
+    pipeline.emplace(prog.fs, p, group, run);
+  } else {
+    kept.emplace();
+  }
   observer.phaseBegins(RunPhase::enumeration);
-  const std::string header = scratchHeaderLines(run.n);
-  scratch.write(header);
-  if (pipeline) pipeline->write(header);
+  scratch.write(scratchHeaderLines(run.n));
 
   EnumerationHooks hooks;
   int currentH1 = 0;
@@ -157,7 +167,14 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   hooks.accepted = [&](const Reflection& r) {
     const std::string_view text(row, static_cast<std::size_t>(writeScratchRow(row, run.n, r) - row));
     scratch.write(text);
-    if (pipeline) pipeline->write(text);
+    if (pipeline) {
+      pipeline->add(run.n, r, text);
+    } else if (kept) {
+      if (kept->rows.size() < kKeptScratchRows)
+        kept->add(run.n, r, text);
+      else
+        kept.reset();  // the filter pass reads the file
+    }
     ++outcome.accepted;
   };
   enumerateIndexVectors(run, p, hooks, run.progress,
@@ -170,6 +187,8 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   if (pipeline) {
     outcome.written = pipeline->finish();
     deleteFile(prog.fs, kScratchFile);
+  } else if (kept) {
+    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, *kept);
   } else {
     outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, outcome.accepted);
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "generation/extinction.h"
 #include "matrices/matrix_report.h"
@@ -62,10 +64,21 @@ Number readNumber(TextStreamReader& file) {
 
 }  // namespace
 
+namespace {
+
+// Line k (0 to 2) of the scratch list's header, without its line end.
+std::string scratchHeaderLine(int n, int k) {
+  if (k != 1) return kHyphens59;
+  return n < 6 ? " h1   h2   h3   h4   h5   theta     d         qi    "
+               : " h1   h2   h3   h4   h5   h6   theta     d         qi    ";
+}
+
+}  // namespace
+
 std::string scratchHeaderLines(int n) {
-  std::string header = n < 6 ? " h1   h2   h3   h4   h5   theta     d         qi    "
-                             : " h1   h2   h3   h4   h5   h6   theta     d         qi    ";
-  return kHyphens59 + "\r\n" + header + "\r\n" + kHyphens59 + "\r\n";
+  std::string lines;
+  for (int k = 0; k < 3; ++k) lines += scratchHeaderLine(n, k) + "\r\n";
+  return lines;
 }
 
 char* writeScratchRow(char* to, int n, const Reflection& r) {
@@ -97,6 +110,37 @@ ScratchRow readScratchRow(TextStreamReader& file, int n) {
   row.z = readNumber<double>(file);
   file.skipLine();
   return row;
+}
+
+namespace {
+
+constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+constexpr double kDoublePowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// The number that reading writeFixed's text for value gives. The digits and
+// the power of ten are both exact in the type (the digits below 2^24 for a
+// float, 2^53 for a double), so their quotient is rounded once, to the value
+// nearest the decimal: what reading the text gives.
+template <typename Number>
+bool readBackFixed(double value, int decimals, Number& out) {
+  constexpr uint64_t kExactLimit = uint64_t{1} << std::numeric_limits<Number>::digits;
+  uint64_t scaled;
+  if (!fixedDigits(value, decimals, scaled) || scaled >= kExactLimit) return false;
+  Number magnitude;
+  if constexpr (std::is_same_v<Number, float>)
+    magnitude = static_cast<float>(scaled) / kFloatPowersOfTen[decimals];
+  else
+    magnitude = static_cast<double>(scaled) / kDoublePowersOfTen[decimals];
+  out = value < 0 ? -magnitude : magnitude;  // "-0.00000" reads as -0
+  return true;
+}
+
+}  // namespace
+
+bool readBackRow(int n, const Reflection& r, ScratchRow& row) {
+  for (int k = 0; k < n; ++k) row.h.h[k] = r.indices.h[k];
+  return readBackFixed(r.theta, 4, row.theta) && readBackFixed(r.d, 5, row.d) && readBackFixed(r.qi, 5, row.qi) &&
+         readBackFixed(r.x, 5, row.x) && readBackFixed(r.y, 5, row.y) && readBackFixed(r.z, 5, row.z);
 }
 
 char* writeResultRow(char* to, int n, const ScratchRow& r) {
@@ -142,10 +186,60 @@ RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan) {
 
 namespace {
 
-// Reads the scratch list's header and rows from scratch (count rows, or up to
-// its end when count is negative) and writes the result files.
+// The scratch list's text read back: count rows, or up to its end when count
+// is negative.
+class TextRows {
+ public:
+  TextRows(TextStreamReader& file, int n, int64_t count) : file_(file), n_(n), count_(count) {}
+  std::string headerLine(int /*k*/) { return file_.readLine(255); }
+  bool next(ScratchRow& row) {
+    if (count_ < 0 ? file_.eof() : done_ >= count_) return false;
+    ++done_;
+    row = readScratchRow(file_, n_);
+    return true;
+  }
+
+ private:
+  TextStreamReader& file_;
+  int n_;
+  int64_t count_;
+  int64_t done_ = 0;
+};
+
+// Rows passed in memory, batch after batch; nextBatch gives nullptr at the end.
+template <typename NextBatch>
+class PassedRows {
+ public:
+  PassedRows(int n, NextBatch nextBatch) : n_(n), nextBatch_(std::move(nextBatch)) {}
+  std::string headerLine(int k) { return scratchHeaderLine(n_, k); }
+  bool next(ScratchRow& row) {
+    while (!batch_ || at_ == batch_->rows.size()) {
+      batch_ = nextBatch_();
+      at_ = 0;
+      if (!batch_) return false;
+    }
+    const PassedRow& passed = batch_->rows[at_++];
+    if (passed.text < 0) {
+      row = passed.row;
+    } else {
+      TextStreamReader text(batch_->texts[static_cast<std::size_t>(passed.text)], std::string(kScratchFile));
+      row = readScratchRow(text, n_);
+    }
+    return true;
+  }
+
+ private:
+  int n_;
+  NextBatch nextBatch_;
+  const RowBatch* batch_ = nullptr;
+  std::size_t at_ = 0;
+};
+
+// Reads the scratch list's header and rows from rows and writes the result
+// files.
+template <typename Rows>
 int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, TextStreamReader& scratch, int64_t count, PsWriter& ps) {
+                          const RunState& run, Rows& rows, PsWriter& ps) {
   const int n = run.n;
   int64_t written = 0;
   const RunFileNames names = runFileNames(params, run.plan);
@@ -154,15 +248,15 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   TextWriter table = TextWriter::createReplacing(fs, names.table);
   TextWriter cartesian = TextWriter::createReplacing(fs, names.cartesian);
   cartesian.write(cartesianHeaderLines(n));
-  for (int i = 0; i < 3; ++i) table.writeLine(scratch.readLine(255));
+  for (int k = 0; k < 3; ++k) table.writeLine(rows.headerLine(k));
 
   const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
   // One row at a time: the cartesian row ends with the result-table row, so
   // that is written once, after room for the cartesian start.
   char line[2 * kRowRoom + 2];
   char* const resultStart = line + kRowRoom;
-  for (int64_t i = 0; count < 0 ? !scratch.eof() : i < count; ++i) {
-    ScratchRow row = readScratchRow(scratch, n);
+  ScratchRow row;
+  while (rows.next(row)) {
     if (isExtinct(extinction, row.h)) continue;
     char* end = writeResultRow(resultStart, n, row);
     *end++ = '\r';
@@ -196,14 +290,26 @@ int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, 
   PsWriter ps;
   if (params.writePs) writePlotPage(ps, fs, runFileNames(params, run.plan).plot, params, run.plan, group, timeStamp);
   TextStreamReader scratch = TextStreamReader::open(fs, kScratchFile);
-  const int64_t written = filterScratchRows(fs, params, group, run, scratch, count, ps);
+  TextRows rows(scratch, run.n, count);
+  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps);
+  deleteFile(fs, kScratchFile);
+  return written;
+}
+
+int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                          const RunState& run, const std::string& timeStamp, const RowBatch& kept) {
+  PsWriter ps;
+  if (params.writePs) writePlotPage(ps, fs, runFileNames(params, run.plan).plot, params, run.plan, group, timeStamp);
+  bool given = false;
+  PassedRows rows(run.n, [&]() -> const RowBatch* { return std::exchange(given, true) ? nullptr : &kept; });
+  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps);
   deleteFile(fs, kScratchFile);
   return written;
 }
 
 FilterPipeline::FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
                                const RunState& run) {
-  pending_.reserve(kBlockSize + kRowRoom);
+  pending_.rows.reserve(kBatchRows);
   // Signals (Ctrl-C) stay with the thread that polls for them: the worker
   // starts with them blocked.
   sigset_t all;
@@ -230,10 +336,10 @@ FilterPipeline::~FilterPipeline() {
 }
 
 void FilterPipeline::handOver() {
-  std::string next;
+  RowBatch next;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failed_ || full_.size() < kQueueBlocks; });
+    changed_.wait(lock, [this] { return failed_ || full_.size() < kQueueBatches; });
     if (failed_) {
       pending_.clear();  // the worker's error is thrown by finish()
       return;
@@ -246,37 +352,31 @@ void FilterPipeline::handOver() {
   }
   changed_.notify_all();
   next.clear();
-  next.reserve(kBlockSize + kRowRoom);
+  next.rows.reserve(kBatchRows);
   pending_ = std::move(next);
 }
 
-std::size_t FilterPipeline::take(char* to, std::size_t room) {
-  if (currentPos_ == current_.size()) {
-    std::unique_lock lock(mutex_);
-    if (!current_.empty()) spare_.push_back(std::move(current_));
-    current_.clear();
-    currentPos_ = 0;
-    changed_.wait(lock, [this] { return stopped_ || ended_ || !full_.empty(); });
-    if (stopped_) throw Stopped{};
-    if (full_.empty()) return 0;
-    current_ = std::move(full_.front());
-    full_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-  }
-  const std::size_t count = std::min(room, current_.size() - currentPos_);
-  std::memcpy(to, current_.data() + currentPos_, count);
-  currentPos_ += count;
-  return count;
+const RowBatch* FilterPipeline::nextBatch() {
+  std::unique_lock lock(mutex_);
+  if (holdsCurrent_) spare_.push_back(std::move(current_));
+  holdsCurrent_ = false;
+  changed_.wait(lock, [this] { return stopped_ || ended_ || !full_.empty(); });
+  if (stopped_) throw Stopped{};
+  if (full_.empty()) return nullptr;
+  current_ = std::move(full_.front());
+  full_.pop_front();
+  holdsCurrent_ = true;
+  lock.unlock();
+  changed_.notify_all();
+  return &current_;
 }
 
 void FilterPipeline::work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
                           const RunState& run) {
   try {
-    TextStreamReader scratch([this](char* to, std::size_t room) { return take(to, room); },
-                             std::string(kScratchFile));
+    PassedRows rows(run.n, [this] { return nextBatch(); });
     PsWriter ps;  // no layer plot here
-    written_ = filterScratchRows(fs, params, group, run, scratch, -1, ps);
+    written_ = filterScratchRows(fs, params, group, run, rows, ps);
   } catch (...) {
     std::lock_guard lock(mutex_);
     error_ = std::current_exception();
@@ -286,7 +386,7 @@ void FilterPipeline::work(const DosFileSystem& fs, const RunParameters& params, 
 }
 
 int64_t FilterPipeline::finish() {
-  if (!pending_.empty()) handOver();
+  if (!pending_.rows.empty()) handOver();
   {
     std::lock_guard lock(mutex_);
     ended_ = true;

@@ -43,6 +43,38 @@ struct ScratchRow {
 // row cut short by the end of the file with run-time error 100.
 ScratchRow readScratchRow(TextStreamReader& file, int n);
 
+// The row readScratchRow reads back from the text of scratchRow(n, r), found
+// from r's values without the text: each number is the float or double
+// nearest the decimal the row shows. False, row undefined, where the values
+// cannot say that alone (a number beyond the exactly handled range, or one
+// that writeFixed hands to its exact rule); then only the text can.
+bool readBackRow(int n, const Reflection& r, ScratchRow& row);
+
+// Scratch-list rows handed from the enumeration to the filter pass in memory,
+// in the order they were written: each as it is read back (readBackRow), or
+// the few that need it as their text, read as the file's rows are.
+struct PassedRow {
+  ScratchRow row;
+  int32_t text = -1;  // index into RowBatch::texts, or -1
+};
+struct RowBatch {
+  std::vector<PassedRow> rows;
+  std::vector<std::string> texts;
+
+  // text: the row's line as written to the scratch list.
+  void add(int n, const Reflection& r, std::string_view text) {
+    PassedRow& passed = rows.emplace_back();
+    if (!readBackRow(n, r, passed.row)) {
+      passed.text = static_cast<int32_t>(texts.size());
+      texts.emplace_back(text);
+    }
+  }
+  void clear() {
+    rows.clear();
+    texts.clear();
+  }
+};
+
 // The rows of the result and the cartesian table, without the line end.
 std::string resultRow(int n, const ScratchRow& r);
 std::string cartesianRow(int n, const ScratchRow& r);
@@ -71,12 +103,17 @@ RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan);
 // number of reflections written. The result files appear whole or not at all.
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
                           const RunState& run, const std::string& timeStamp, int64_t count);
+// The same pass over the scratch list's rows kept in memory as the
+// enumeration wrote them, instead of reading the file back; the file is
+// deleted at the end all the same.
+int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
+                          const RunState& run, const std::string& timeStamp, const RowBatch& rows);
 
 // The filter pass of a run without the layer plot, run on a thread of its own
-// beside the enumeration: the scratch list's text is handed over in blocks
-// as it is written, through a queue of a few blocks, and read as the file
-// would be. Destroyed before finish() has returned, it stops the worker and
-// joins it; the worker's result files are then discarded.
+// beside the enumeration: the scratch list's rows are handed over in batches
+// as they are written, through a queue of a few batches. Destroyed before
+// finish() has returned, it stops the worker and joins it; the worker's
+// result files are then discarded.
 class FilterPipeline {
  public:
   FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
@@ -85,35 +122,35 @@ class FilterPipeline {
   FilterPipeline(const FilterPipeline&) = delete;
   FilterPipeline& operator=(const FilterPipeline&) = delete;
 
-  // The same text as written to the scratch list, in order.
-  void write(std::string_view text) {
-    pending_.append(text);
-    if (pending_.size() >= kBlockSize) handOver();
+  // The next row after the header, as written to the scratch list.
+  void add(int n, const Reflection& r, std::string_view text) {
+    pending_.add(n, r, text);
+    if (pending_.rows.size() >= kBatchRows) handOver();
   }
-  // Ends the text, waits for the worker and returns the number of
+  // Ends the rows, waits for the worker and returns the number of
   // reflections written; the worker's error, if any, is thrown here.
   int64_t finish();
 
-  static constexpr std::size_t kBlockSize = TextStreamReader::kBlockSize;
-  static constexpr std::size_t kQueueBlocks = 4;
+  static constexpr std::size_t kBatchRows = 4096;
+  static constexpr std::size_t kQueueBatches = 4;
 
  private:
   struct Stopped {};
   void handOver();
-  std::size_t take(char* to, std::size_t room);  // the worker's side
+  const RowBatch* nextBatch();  // the worker's side; nullptr at the end
   void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
             const RunState& run);
 
-  std::string pending_;                  // the producer's block being filled
-  std::string current_;                  // the worker's block being read
-  std::size_t currentPos_ = 0;
+  RowBatch pending_;              // the producer's batch being filled
+  RowBatch current_;              // the worker's batch being read
+  bool holdsCurrent_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> full_;         // blocks not read yet
-  std::vector<std::string> spare_;       // read blocks, for reuse
-  bool ended_ = false;                   // no more text
-  bool stopped_ = false;                 // the run ended early
-  bool failed_ = false;                  // the worker has given up
+  std::deque<RowBatch> full_;     // batches not read yet
+  std::vector<RowBatch> spare_;   // read batches, for reuse
+  bool ended_ = false;            // no more rows
+  bool stopped_ = false;          // the run ended early
+  bool failed_ = false;           // the worker has given up
   std::exception_ptr error_;
   int64_t written_ = 0;
   std::thread worker_;

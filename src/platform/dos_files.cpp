@@ -1,8 +1,12 @@
 #include "platform/dos_files.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -87,6 +91,46 @@ int dosErrorForOpen(int e, bool forWriting) {
   }
 }
 
+// ---------------------------------------------------------------- blocks
+
+namespace {
+
+// Blocks given back, for the next file. Never more than the files open at
+// once (a handful), so they are kept until the program ends.
+struct BlockPool {
+  std::mutex mutex;
+  std::vector<char*> spare;
+};
+
+BlockPool& blockPool() {
+  static BlockPool* pool = new BlockPool;  // outlives every static writer
+  return *pool;
+}
+
+}  // namespace
+
+TextBlock::TextBlock() {
+  BlockPool& pool = blockPool();
+  {
+    std::lock_guard lock(pool.mutex);
+    if (!pool.spare.empty()) {
+      data_ = pool.spare.back();
+      pool.spare.pop_back();
+      return;
+    }
+  }
+  void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(block);
+}
+
+TextBlock::~TextBlock() {
+  if (!data_) return;
+  BlockPool& pool = blockPool();
+  std::lock_guard lock(pool.mutex);
+  pool.spare.push_back(data_);
+}
+
 // ---------------------------------------------------------------- reading
 
 TextReader::TextReader(std::string content, std::string dosName)
@@ -167,20 +211,20 @@ std::string TextReader::readToken() {
 // The unread text is followed by a NUL, a separator, so that scanning a token
 // needs no bounds test of its own.
 TextStreamReader::TextStreamReader(std::FILE* file, std::string dosName)
-    : file_(file), data_(new char[kBlockSize + 1]), capacity_(kBlockSize), name_(std::move(dosName)) {
+    : file_(file), block_(std::in_place), data_(block_->data()), capacity_(kBlockSize), name_(std::move(dosName)) {
   std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are read at once
   data_[0] = '\0';
 }
 
 TextStreamReader::TextStreamReader(std::string content, std::string dosName)
-    : data_(new char[content.size() + 1]), capacity_(content.size()), end_(content.size()),
+    : grown_(new char[content.size() + 1]), data_(grown_.get()), capacity_(content.size()), end_(content.size()),
       name_(std::move(dosName)) {
-  std::memcpy(data_.get(), content.data(), content.size());
+  std::memcpy(data_, content.data(), content.size());
   data_[end_] = '\0';
 }
 
 TextStreamReader::TextStreamReader(BlockSource source, std::string dosName)
-    : source_(std::move(source)), data_(new char[kBlockSize + 1]), capacity_(kBlockSize), name_(std::move(dosName)) {
+    : source_(std::move(source)), block_(std::in_place), data_(block_->data()), capacity_(kBlockSize), name_(std::move(dosName)) {
   data_[0] = '\0';
 }
 
@@ -195,23 +239,24 @@ bool TextStreamReader::fill() {
     // Only a token longer than half a block gets here.
     const std::size_t grown = 2 * capacity_;
     std::unique_ptr<char[]> larger(new char[grown + 1]);
-    std::memcpy(larger.get(), data_.get() + pos_, kept);
-    data_ = std::move(larger);
+    std::memcpy(larger.get(), data_ + pos_, kept);
+    grown_ = std::move(larger);
+    data_ = grown_.get();
     capacity_ = grown;
   } else if (kept > 0) {
-    std::memmove(data_.get(), data_.get() + pos_, kept);
+    std::memmove(data_, data_ + pos_, kept);
   }
   pos_ = 0;
   end_ = kept;
   const std::size_t room = capacity_ - kept;
   if (source_) {
-    const std::size_t got = source_(data_.get() + kept, room);
+    const std::size_t got = source_(data_ + kept, room);
     end_ += got;
     data_[end_] = '\0';
     if (got == 0) source_ = nullptr;
     return got > 0;
   }
-  const std::size_t got = std::fread(data_.get() + kept, 1, room, file_.get());
+  const std::size_t got = std::fread(data_ + kept, 1, room, file_.get());
   end_ += got;
   data_[end_] = '\0';
   if (got < room) {
@@ -227,9 +272,9 @@ bool TextStreamReader::eof() { return pos_ >= end_ && !fill(); }
 std::string TextStreamReader::readLine(std::size_t maxLength) {
   std::string line;
   for (;;) {
-    const char* from = data_.get() + pos_;
+    const char* from = data_ + pos_;
     const char* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
-    const std::size_t stop = newline ? static_cast<std::size_t>(newline - data_.get()) : end_;
+    const std::size_t stop = newline ? static_cast<std::size_t>(newline - data_) : end_;
     line.append(from, stop - pos_);
     if (newline) {
       pos_ = stop + 1;
@@ -245,9 +290,9 @@ std::string TextStreamReader::readLine(std::size_t maxLength) {
 
 void TextStreamReader::skipLine() {
   for (;;) {
-    const char* newline = static_cast<const char*>(std::memchr(data_.get() + pos_, '\n', end_ - pos_));
+    const char* newline = static_cast<const char*>(std::memchr(data_ + pos_, '\n', end_ - pos_));
     if (newline) {
-      pos_ = static_cast<std::size_t>(newline - data_.get()) + 1;
+      pos_ = static_cast<std::size_t>(newline - data_) + 1;
       return;
     }
     pos_ = end_;
@@ -273,7 +318,7 @@ std::string_view TextStreamReader::readToken() {
     pos_ = length;
     if (!more) break;
   }
-  return std::string_view(data_.get() + start, pos_ - start);
+  return std::string_view(data_ + start, pos_ - start);
 }
 
 // ---------------------------------------------------------------- writing
@@ -300,9 +345,11 @@ std::FILE* openForWriting(const fs::path& path, std::string_view dosName) {
 }  // namespace
 
 TextWriter::TextWriter(std::FILE* file, std::string dosName, fs::path target, fs::path temporary)
-    : file_(file), name_(std::move(dosName)), target_(std::move(target)), temporary_(std::move(temporary)) {
-  buffer_.reserve(kBlockSize + 4096);
-}
+    : file_(file),
+      block_(std::in_place),
+      name_(std::move(dosName)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)) {}
 
 TextWriter TextWriter::create(const DosFileSystem& fsys, std::string_view dosName) {
   fs::path path = fsys.resolve(dosName);
@@ -318,22 +365,26 @@ TextWriter TextWriter::createReplacing(const DosFileSystem& fsys, std::string_vi
 
 TextWriter::TextWriter(TextWriter&& other) noexcept
     : file_(other.file_),
-      buffer_(std::move(other.buffer_)),
+      block_(std::move(other.block_)),
+      used_(std::exchange(other.used_, 0)),
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)) {
   other.file_ = nullptr;
+  other.block_.reset();
 }
 
 TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
   if (this != &other) {
     this->~TextWriter();
     file_ = other.file_;
-    buffer_ = std::move(other.buffer_);
+    block_ = std::move(other.block_);
+    used_ = std::exchange(other.used_, 0);
     name_ = std::move(other.name_);
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     other.file_ = nullptr;
+    other.block_.reset();
   }
   return *this;
 }
@@ -341,7 +392,9 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 TextWriter::~TextWriter() {
   if (!file_) return;
   // A plain file keeps what was written so far (the scratch list after ESC).
-  if (temporary_.empty() && !buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (temporary_.empty() && used_ > 0) std::fwrite(block_->data(), 1, used_, file_);
+  used_ = 0;
+  block_.reset();
   std::fclose(file_);
   file_ = nullptr;
   if (!temporary_.empty()) {
@@ -353,19 +406,29 @@ TextWriter::~TextWriter() {
 void TextWriter::notOpen() const { fail(kWriteError, name_, "file not open"); }
 
 void TextWriter::flushBlock() {
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    buffer_.clear();
-    fail(kWriteError, name_, "write error");
+  const std::size_t size = std::exchange(used_, 0);
+  if (size > 0 && std::fwrite(block_->data(), 1, size, file_) != size) fail(kWriteError, name_, "write error");
+}
+
+void TextWriter::writeSpilling(std::string_view text) {
+  // Fill the block and hand it over, as often as the text needs.
+  while (text.size() > kBlockSize - used_) {
+    const std::size_t part = kBlockSize - used_;
+    std::memcpy(block_->data() + used_, text.data(), part);
+    used_ += part;
+    text.remove_prefix(part);
+    flushBlock();
   }
-  buffer_.clear();
+  std::memcpy(block_->data() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void TextWriter::close() {
   if (!file_) return;
   std::FILE* f = file_;
-  bool bad = !buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f) != buffer_.size();
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  const std::size_t size = std::exchange(used_, 0);
+  bool bad = size > 0 && std::fwrite(block_->data(), 1, size, f) != size;
+  block_.reset();  // back to the pool for the next file
   file_ = nullptr;
   if (std::ferror(f) != 0) bad = true;
   if (std::fclose(f) != 0) bad = true;

@@ -7,14 +7,41 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvale {
+
+// A buffer of the size the text files read and write at once. Blocks come
+// from a pool that keeps them for the next file, mapped with their pages
+// present: a run opens several files one after the other, and touching fresh
+// pages one by one costs a small run more than its arithmetic.
+class TextBlock {
+ public:
+  static constexpr std::size_t kSize = 1 << 18;
+  static constexpr std::size_t kBytes = kSize + 4096;  // room for a terminator after kSize
+
+  TextBlock();   // takes a block from the pool
+  ~TextBlock();  // gives it back
+  TextBlock(TextBlock&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  TextBlock& operator=(TextBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    return *this;
+  }
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+
+  char* data() const { return data_; }
+
+ private:
+  char* data_;
+};
 
 struct DosFileSystem {
   std::filesystem::path root{"."};
@@ -80,7 +107,7 @@ class TextStreamReader {
 
   const std::string& name() const { return name_; }
 
-  static constexpr std::size_t kBlockSize = 1 << 18;
+  static constexpr std::size_t kBlockSize = TextBlock::kSize;
 
  private:
   struct Closer {
@@ -94,7 +121,9 @@ class TextStreamReader {
 
   std::unique_ptr<std::FILE, Closer> file_;
   BlockSource source_;  // instead of file_
-  std::unique_ptr<char[]> data_;  // [pos_, end_) not read yet
+  std::optional<TextBlock> block_;
+  std::unique_ptr<char[]> grown_;  // instead of block_ for a text held whole or a very long token
+  char* data_ = nullptr;           // [pos_, end_) not read yet, a NUL after it
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -120,8 +149,12 @@ class TextWriter {
 
   void write(std::string_view text) {
     if (!file_) notOpen();
-    buffer_.append(text);
-    if (buffer_.size() >= kBlockSize) flushBlock();
+    if (text.size() <= kBlockSize - used_) {
+      std::memcpy(block_->data() + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    writeSpilling(text);
   }
   void writeLine(std::string_view text = {}) {
     write(text);
@@ -131,15 +164,17 @@ class TextWriter {
   bool isOpen() const { return file_ != nullptr; }
   const std::string& name() const { return name_; }
 
-  static constexpr std::size_t kBlockSize = 1 << 18;
+  static constexpr std::size_t kBlockSize = TextBlock::kSize;
 
  private:
   TextWriter(std::FILE* file, std::string dosName, std::filesystem::path target,
              std::filesystem::path temporary);
   [[noreturn]] void notOpen() const;
   void flushBlock();
+  void writeSpilling(std::string_view text);  // text that does not fit what is left of the block
   std::FILE* file_ = nullptr;
-  std::string buffer_;
+  std::optional<TextBlock> block_;  // while open
+  std::size_t used_ = 0;
   std::string name_;
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty unless replacing

@@ -145,6 +145,10 @@ char* writeFixed(char* to, double value, int width, int decimals) {
   return to + text.size();
 }
 
+bool fixedDigits(double value, int decimals, uint64_t& scaled) {
+  return scaledMagnitude(value, decimals < 0 ? 0 : decimals, scaled);
+}
+
 bool appendFixedFast(std::string& out, double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   uint64_t scaled;

@@ -42,6 +42,10 @@ constexpr std::size_t fixedRoom(int width, int decimals) {
 constexpr std::size_t intRoom(int width) { return static_cast<std::size_t>(width > 0 ? width : 0) + 32; }
 char* writeFixed(char* to, double value, int width, int decimals);
 char* writeInt(char* to, long long value, int width);
+// The whole number |value| * 10^decimals whose digits writeFixed writes for
+// value (after a '-' when value < 0), found the shorter way; false for the
+// values that writeFixed hands to the exact rule.
+bool fixedDigits(double value, int decimals, uint64_t& scaled);
 
 // A whole text read as a number with exactly the result of std::from_chars
 // (false where from_chars fails or stops early), faster for the plain

@@ -205,25 +205,34 @@ TEST_F(GenerationRun, OtherKeysAreSwallowed) {
   EXPECT_TRUE(dir.exists("DATA/KEYS.DAT"));
 }
 
+// Also more rows than a run with the plot keeps in memory: that one reads the
+// scratch list back from the file, and writes the same table.
 TEST_F(GenerationRun, MoreThan32767ReflectionsAreAllWrittenAndCounted) {
-  useIcosahedral("MANY.DAT");
-  program.params.spaceGroupNumber = 5;  // P235: no extinctions
-  program.params.maxOrderText = "3 3 3 3 3 3";
-  program.params.wavelength = 0.1f;
-  program.params.thetaMin = 0.001f;
-  program.params.thetaMax = 90;
-  program.params.qiMax = 100;
-  program.params.writeXyz = false;
-  program.params.writePs = false;
-  RunOutcome outcome = runGeneration(program, display);
-  ASSERT_FALSE(outcome.refused);
-  EXPECT_EQ(outcome.accepted, 117648);  // 7^6 vectors less the zero vector
-  EXPECT_EQ(outcome.written, 117648);
-  std::string table = dir.read("DATA/MANY.DAT");
-  EXPECT_NE(table.find("\r\n117648  reflections created  for  spacegroup: P235 \r\n"), std::string::npos);
-  // 3 header lines, the rows, then hyphens, summary, hyphens.
-  std::size_t summary = table.find("117648  reflections created");
-  EXPECT_EQ(countLines(table.substr(0, summary)), 3 + 117648 + 1);
+  std::vector<std::string> tables;
+  for (bool writePs : {false, true}) {
+    SCOPED_TRACE(writePs ? "with the plot" : "filter beside the enumeration");
+    useIcosahedral("MANY.DAT");
+    program.params.spaceGroupNumber = 5;  // P235: no extinctions
+    program.params.maxOrderText = "3 3 3 3 3 3";
+    program.params.wavelength = 0.1f;
+    program.params.thetaMin = 0.001f;
+    program.params.thetaMax = 90;
+    program.params.qiMax = 100;
+    program.params.writeXyz = false;
+    program.params.writePs = writePs;
+    RunOutcome outcome = runGeneration(program, display);
+    ASSERT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.accepted, 117648);  // 7^6 vectors less the zero vector
+    EXPECT_EQ(outcome.written, 117648);
+    std::string table = dir.read("DATA/MANY.DAT");
+    EXPECT_NE(table.find("\r\n117648  reflections created  for  spacegroup: P235 \r\n"), std::string::npos);
+    // 3 header lines, the rows, then hyphens, summary, hyphens.
+    std::size_t summary = table.find("117648  reflections created");
+    EXPECT_EQ(countLines(table.substr(0, summary)), 3 + 117648 + 1);
+    EXPECT_FALSE(dir.exists("tmp"));
+    tables.push_back(std::move(table));
+  }
+  EXPECT_EQ(tables[0], tables[1]);
 }
 
 struct Refusal {
