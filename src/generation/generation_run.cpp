@@ -148,6 +148,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
     pipeline.emplace(prog.fs, p, group, run);
   } else {
     kept.emplace();
+    kept->rows.reserve(4096);
   }
   observer.phaseBegins(RunPhase::enumeration);
   scratch.write(scratchHeaderLines(run.n));

@@ -24,7 +24,7 @@ namespace korvale {
 // pages one by one costs a small run more than its arithmetic.
 class TextBlock {
  public:
-  static constexpr std::size_t kSize = 1 << 18;
+  static constexpr std::size_t kSize = 1 << 16;
   static constexpr std::size_t kBytes = kSize + 4096;  // room for a terminator after kSize
 
   TextBlock();   // takes a block from the pool
