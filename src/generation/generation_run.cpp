@@ -165,14 +165,17 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
     if (observer.cancelRequested()) throw EscapeDuringRun{};
   };
   char row[kRowRoom];  // one row at a time
+  ScratchRow readBack;
   hooks.accepted = [&](const Reflection& r) {
-    const std::string_view text(row, static_cast<std::size_t>(writeScratchRow(row, run.n, r) - row));
+    bool decided = false;
+    const char* end = pipeline || kept ? writeScratchRow(row, run.n, r, readBack, decided) : writeScratchRow(row, run.n, r);
+    const std::string_view text(row, static_cast<std::size_t>(end - row));
     scratch.write(text);
     if (pipeline) {
-      pipeline->add(run.n, r, text);
+      pipeline->add(readBack, decided, text);
     } else if (kept) {
       if (kept->rows.size() < kKeptScratchRows)
-        kept->add(run.n, r, text);
+        kept->add(readBack, decided, text);
       else
         kept.reset();  // the filter pass reads the file
     }

@@ -81,23 +81,9 @@ std::string scratchHeaderLines(int n) {
   return lines;
 }
 
-char* writeScratchRow(char* to, int n, const Reflection& r) {
-  to = writeIndexColumns(to, n, r.indices);
-  *to++ = ' ';
-  to = writeThetaDQi(to, r.theta, r.d, r.qi);
-  *to++ = ' ';
-  *to++ = ' ';
-  to = writeFixed(to, r.x, 8, 5);
-  *to++ = ' ';
-  to = writeFixed(to, r.y, 8, 5);
-  *to++ = ' ';
-  to = writeFixed(to, r.z, 8, 5);
-  *to++ = '\r';
-  *to++ = '\n';
-  return to;
+std::string scratchRow(int n, const Reflection& r) {
+  return rowText(static_cast<char* (*)(char*, int, const Reflection&)>(writeScratchRow), n, r);
 }
-
-std::string scratchRow(int n, const Reflection& r) { return rowText(writeScratchRow, n, r); }
 
 ScratchRow readScratchRow(TextStreamReader& file, int n) {
   ScratchRow row;
@@ -117,30 +103,81 @@ namespace {
 constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
 constexpr double kDoublePowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
 
-// The number that reading writeFixed's text for value gives. The digits and
-// the power of ten are both exact in the type (the digits below 2^24 for a
-// float, 2^53 for a double), so their quotient is rounded once, to the value
-// nearest the decimal: what reading the text gives.
+// No reading back wanted.
+struct NoReadBack {
+  float theta, d, qi;
+  double x, y, z;
+  bool decided;
+};
+
+// One number of a scratch row, written as writeFixed writes it, and in
+// readBack the number that reading that text gives, where the digits say it
+// alone: the digits and the power of ten are both exact in the type (the
+// digits below 2^24 for a float, 2^53 for a double), so their quotient is
+// rounded once, to the value nearest the decimal, as reading the text does.
 template <typename Number>
-bool readBackFixed(double value, int decimals, Number& out) {
-  constexpr uint64_t kExactLimit = uint64_t{1} << std::numeric_limits<Number>::digits;
+char* writeScratchNumber(char* to, double value, int width, int decimals, Number& readBack, bool& decided) {
   uint64_t scaled;
-  if (!fixedDigits(value, decimals, scaled) || scaled >= kExactLimit) return false;
-  Number magnitude;
-  if constexpr (std::is_same_v<Number, float>)
-    magnitude = static_cast<float>(scaled) / kFloatPowersOfTen[decimals];
-  else
-    magnitude = static_cast<double>(scaled) / kDoublePowersOfTen[decimals];
-  out = value < 0 ? -magnitude : magnitude;  // "-0.00000" reads as -0
-  return true;
+  if (!fixedDigits(value, decimals, scaled)) {
+    decided = false;
+    return writeFixed(to, value, width, decimals);
+  }
+  const bool negative = value < 0;
+  constexpr uint64_t kExactLimit = uint64_t{1} << std::numeric_limits<Number>::digits;
+  if (scaled < kExactLimit) {
+    Number magnitude;
+    if constexpr (std::is_same_v<Number, float>)
+      magnitude = static_cast<float>(scaled) / kFloatPowersOfTen[decimals];
+    else
+      magnitude = static_cast<double>(scaled) / kDoublePowersOfTen[decimals];
+    readBack = negative ? -magnitude : magnitude;  // "-0.00000" reads as -0
+  } else {
+    decided = false;
+  }
+  return writeFixedDigits(to, negative, scaled, width, decimals);
+}
+
+template <typename ReadBack>
+char* writeScratchRowAs(char* to, int n, const Reflection& r, ReadBack& row, bool& decided) {
+  decided = true;
+  to = writeIndexColumns(to, n, r.indices);
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.theta, 7, 4, row.theta, decided);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.d, 8, 5, row.d, decided);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.qi, 8, 5, row.qi, decided);
+  *to++ = ' ';
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.x, 8, 5, row.x, decided);
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.y, 8, 5, row.y, decided);
+  *to++ = ' ';
+  to = writeScratchNumber(to, r.z, 8, 5, row.z, decided);
+  *to++ = '\r';
+  *to++ = '\n';
+  return to;
 }
 
 }  // namespace
 
+char* writeScratchRow(char* to, int n, const Reflection& r) {
+  NoReadBack ignored;
+  return writeScratchRowAs(to, n, r, ignored, ignored.decided);
+}
+
+char* writeScratchRow(char* to, int n, const Reflection& r, ScratchRow& readBack, bool& decided) {
+  for (int k = 0; k < n; ++k) readBack.h.h[k] = r.indices.h[k];
+  return writeScratchRowAs(to, n, r, readBack, decided);
+}
+
 bool readBackRow(int n, const Reflection& r, ScratchRow& row) {
-  for (int k = 0; k < n; ++k) row.h.h[k] = r.indices.h[k];
-  return readBackFixed(r.theta, 4, row.theta) && readBackFixed(r.d, 5, row.d) && readBackFixed(r.qi, 5, row.qi) &&
-         readBackFixed(r.x, 5, row.x) && readBackFixed(r.y, 5, row.y) && readBackFixed(r.z, 5, row.z);
+  char text[kRowRoom];
+  bool decided;
+  writeScratchRow(text, n, r, row, decided);
+  return decided;
 }
 
 char* writeResultRow(char* to, int n, const ScratchRow& r) {

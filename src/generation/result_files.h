@@ -61,10 +61,12 @@ struct RowBatch {
   std::vector<PassedRow> rows;
   std::vector<std::string> texts;
 
-  // text: the row's line as written to the scratch list.
-  void add(int n, const Reflection& r, std::string_view text) {
+  // The row as writeScratchRow read it back, and its text.
+  void add(const ScratchRow& row, bool decided, std::string_view text) {
     PassedRow& passed = rows.emplace_back();
-    if (!readBackRow(n, r, passed.row)) {
+    if (decided) {
+      passed.row = row;
+    } else {
       passed.text = static_cast<int32_t>(texts.size());
       texts.emplace_back(text);
     }
@@ -84,6 +86,9 @@ std::string cartesianRow(int n, const ScratchRow& r);
 // fixedRoom(8, 5), six indices and the separators take less.)
 inline constexpr std::size_t kRowRoom = 1024;
 char* writeScratchRow(char* to, int n, const Reflection& r);
+// The same row, and in readBack the row that readScratchRow reads back from
+// it, where r's values say that alone (decided; see readBackRow).
+char* writeScratchRow(char* to, int n, const Reflection& r, ScratchRow& readBack, bool& decided);
 char* writeResultRow(char* to, int n, const ScratchRow& r);
 char* writeCartesianRow(char* to, int n, const ScratchRow& r);
 std::string cartesianHeaderLines(int n);
@@ -122,9 +127,9 @@ class FilterPipeline {
   FilterPipeline(const FilterPipeline&) = delete;
   FilterPipeline& operator=(const FilterPipeline&) = delete;
 
-  // The next row after the header, as written to the scratch list.
-  void add(int n, const Reflection& r, std::string_view text) {
-    pending_.add(n, r, text);
+  // The next row after the header, as RowBatch::add takes it.
+  void add(const ScratchRow& row, bool decided, std::string_view text) {
+    pending_.add(row, decided, text);
     if (pending_.rows.size() >= kBatchRows) handOver();
   }
   // Ends the rows, waits for the worker and returns the number of

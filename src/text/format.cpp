@@ -89,17 +89,31 @@ constexpr uint64_t kWholePowersOfTen[] = {1ull,
                                           1000000000000000000ull,
                                           10000000000000000000ull};
 
+// The number of decimal digits of v, 1 for 0: bit length times log10(2)
+// gives it or one less.
+[[gnu::always_inline]] inline int decimalDigits(uint64_t v) {
+  const int guess = (std::bit_width(v | 1) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+  return guess + ((v | 1) >= kWholePowersOfTen[guess] ? 1 : 0);
+}
+
+constexpr char kBlanks[] = "                                ";  // 32
+
 // Sign, then the digits of scaled / 10^decimals with at least one integer
 // digit, right-aligned in width. There is room for width and 48 characters
 // more at to. The length is counted first and the digits are written straight
 // into place, backwards: assembling them elsewhere and copying the field over
-// made the copy wait on the single-byte stores it read.
-char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
-  int digits = 1;
-  while (digits < 20 && scaled >= kWholePowersOfTen[digits]) ++digits;
+// made the copy wait on the single-byte stores it read. The blanks in front
+// of a short field are written as one block of 32 before the digits.
+[[gnu::always_inline]] inline char* writeDecimal(char* to, bool negative, uint64_t scaled, int width,
+                                                 int decimals) {
+  const int digits = decimalDigits(scaled);
   const int wholeDigits = digits > decimals ? digits - decimals : 1;
   const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
   const int field = width > length ? width : length;
+  if (field - length <= 32)
+    std::memcpy(to, kBlanks, 32);
+  else
+    std::memset(to, ' ', static_cast<std::size_t>(field - length));
   char* const end = to + field;
   char* p = end;
   if (decimals > 0) {
@@ -107,13 +121,9 @@ char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int deci
     p -= decimals;
     *--p = '.';
   }
-  do {
-    const uint64_t rest = scaled / 10;
-    *--p = static_cast<char>('0' + (scaled - rest * 10));
-    scaled = rest;
-  } while (scaled != 0);
-  if (negative) *--p = '-';
-  std::memset(to, ' ', static_cast<std::size_t>(p - to));
+  p -= wholeDigits;
+  scaled = putDigits(p + wholeDigits, scaled, wholeDigits);
+  if (negative) p[-1] = '-';
   return end;
 }
 
@@ -147,6 +157,10 @@ char* writeFixed(char* to, double value, int width, int decimals) {
 
 bool fixedDigits(double value, int decimals, uint64_t& scaled) {
   return scaledMagnitude(value, decimals < 0 ? 0 : decimals, scaled);
+}
+
+char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width, int decimals) {
+  return writeDecimal(to, negative, scaled, width, decimals < 0 ? 0 : decimals);
 }
 
 bool appendFixedFast(std::string& out, double value, int width, int decimals) {

@@ -46,6 +46,9 @@ char* writeInt(char* to, long long value, int width);
 // value (after a '-' when value < 0), found the shorter way; false for the
 // values that writeFixed hands to the exact rule.
 bool fixedDigits(double value, int decimals, uint64_t& scaled);
+// What writeFixed writes for a value with those digits ('-' in front when
+// negative), as it writes it.
+char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width, int decimals);
 
 // A whole text read as a number with exactly the result of std::from_chars
 // (false where from_chars fails or stops early), faster for the plain

@@ -174,7 +174,14 @@ TEST(ScratchReadBack, BatchesKeepRowsAndTextsInOrder) {
   plain.d = 2;
   Reflection odd = plain;
   odd.x = 1e40;
-  for (const Reflection* r : {&plain, &odd, &plain}) batch.add(6, *r, scratchRow(6, *r));
+  for (const Reflection* r : {&plain, &odd, &plain}) {
+    char text[kRowRoom];
+    ScratchRow row;
+    bool decided = false;
+    const char* end = writeScratchRow(text, 6, *r, row, decided);
+    ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), scratchRow(6, *r));
+    batch.add(row, decided, std::string_view(text, static_cast<std::size_t>(end - text)));
+  }
   ASSERT_EQ(batch.rows.size(), 3u);
   EXPECT_EQ(batch.rows[0].text, -1);
   EXPECT_EQ(batch.rows[1].text, 0);
