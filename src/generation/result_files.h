@@ -58,7 +58,7 @@ struct PassedRow {
   int32_t text = -1;  // index into RowBatch::texts, or -1
 };
 struct RowBatch {
-  std::vector<PassedRow> rows;
+  std::vector<PassedRow, PresentPagesAllocator<PassedRow>> rows;
   std::vector<std::string> texts;
 
   // The row as writeScratchRow read it back, and its text.

@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <new>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -109,6 +107,16 @@ BlockPool& blockPool() {
 
 }  // namespace
 
+void* allocatePresentPages(std::size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return memory;
+}
+
+void freePresentPages(void* memory, std::size_t bytes) {
+  if (memory) munmap(memory, bytes);
+}
+
 TextBlock::TextBlock() {
   BlockPool& pool = blockPool();
   {
@@ -119,9 +127,7 @@ TextBlock::TextBlock() {
       return;
     }
   }
-  void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<char*>(block);
+  data_ = static_cast<char*>(allocatePresentPages(kBytes));
 }
 
 TextBlock::~TextBlock() {
@@ -135,18 +141,6 @@ TextBlock::~TextBlock() {
 
 TextReader::TextReader(std::string content, std::string dosName)
     : data_(std::move(content)), name_(std::move(dosName)) {}
-
-std::optional<TextReader> TextReader::tryOpen(const DosFileSystem& fsys, std::string_view dosName) {
-  fs::path path = fsys.resolve(dosName);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return TextReader(buffer.str(), std::string(dosName));
-}
 
 namespace {
 
@@ -171,15 +165,33 @@ bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName) {
-  std::FILE* probe = openForReading(fsys, dosName);
-  std::string content;
+namespace {
+
+// The whole content of an open file, which is closed; false on a read error.
+bool readWhole(std::FILE* file, std::string& content) {
   char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, probe)) > 0) content.append(chunk, got);
-  bool bad = std::ferror(probe) != 0;
-  std::fclose(probe);
-  if (bad) fail(kReadError, std::string(dosName), "read error");
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  const bool bad = std::ferror(file) != 0;
+  std::fclose(file);
+  return !bad;
+}
+
+}  // namespace
+
+TextReader TextReader::open(const DosFileSystem& fsys, std::string_view dosName) {
+  std::string content;
+  if (!readWhole(openForReading(fsys, dosName), content)) fail(kReadError, std::string(dosName), "read error");
+  return TextReader(std::move(content), std::string(dosName));
+}
+
+std::optional<TextReader> TextReader::tryOpen(const DosFileSystem& fsys, std::string_view dosName) {
+  fs::path path = fsys.resolve(dosName);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string content;
+  if (!file || !readWhole(file, content)) return std::nullopt;
   return TextReader(std::move(content), std::string(dosName));
 }
 

@@ -51,6 +51,26 @@ struct DosFileSystem {
   bool exists(std::string_view dosName) const;
 };
 
+// Memory mapped with its pages present, for the large buffers a run fills
+// at once (a fresh page touched one by one costs more than what is stored
+// in it); released with freePresentPages and the same size.
+void* allocatePresentPages(std::size_t bytes);
+void freePresentPages(void* memory, std::size_t bytes);
+
+template <typename T>
+struct PresentPagesAllocator {
+  using value_type = T;
+  PresentPagesAllocator() = default;
+  template <typename U>
+  PresentPagesAllocator(const PresentPagesAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocatePresentPages(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { freePresentPages(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const PresentPagesAllocator<U>&) const {
+    return true;
+  }
+};
+
 // A text file held in memory with a reading position, read the way a classic
 // text file is read: whole lines, or numbers separated by characters of code 32
 // or below.
