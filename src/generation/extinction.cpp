@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -86,50 +87,6 @@ constexpr double kLineAngleTolerance = 0.01;
 // Entries of the in-plane action that must be 0 or +-1 for a mirror.
 constexpr double kActionTolerance = 1e-3;
 
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-bool inverse3(const Matrix3& m, Matrix3& out) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  if (!(std::abs(det) > 0)) return false;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      out[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
-    }
-  return true;
-}
-
-// The action O of W on the parallel components (g1, g2, g5) of a
-// five-dimensional lattice: g(hW) = g(h) O. With P the 5 x 3 parallel part of
-// R, W P = P O, so O = (P^T P)^-1 P^T W P.
-bool parallelAction(const SymmetryOperation& op, const BasisMatrix& R, Matrix3& action) {
-  constexpr int kColumns[3] = {1, 2, 5};
-  double P[5][3];
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 3; ++c) P[r][c] = R.e[r + 1][kColumns[c]];
-  Matrix3 ptp{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int r = 0; r < 5; ++r) ptp[i][j] += P[r][i] * P[r][j];
-  Matrix3 ptpInverse;
-  if (!inverse3(ptp, ptpInverse)) return false;
-  double WP[5][3] = {};
-  for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 5; ++k) WP[r][c] += op.w[r][k] * P[k][c];
-  Matrix3 ptwp{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int r = 0; r < 5; ++r) ptwp[i][j] += P[r][i] * WP[r][j];
-  action = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) action[i][j] += ptpInverse[i][k] * ptwp[k][j];
-  return true;
-}
-
 bool isInvolution(const SymmetryOperation& op, int n) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
@@ -162,8 +119,9 @@ std::vector<MirrorLine> axialMirrorLines(const LatticePointGroup& group, const B
   const double referenceDeg = std::atan2(reference.sin, reference.cos) * 180 / std::numbers::pi;
   for (const SymmetryOperation& op : group.operations) {
     if (!keepsAxialIndex(op) || !isInvolution(op, 5)) continue;
-    Matrix3 o;
-    if (!parallelAction(op, R, o)) continue;
+    const std::optional<ParallelAction> action = parallelAction(op, R, 5);
+    if (!action) continue;
+    const ParallelAction& o = *action;
     // The axis is kept and not mixed with the plane; the plane is reflected.
     if (std::abs(o[0][2]) > kActionTolerance || std::abs(o[1][2]) > kActionTolerance ||
         std::abs(o[2][0]) > kActionTolerance || std::abs(o[2][1]) > kActionTolerance ||

@@ -324,6 +324,62 @@ IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, in
   return out;
 }
 
+namespace {
+
+using Square = std::array<std::array<double, 6>, 6>;
+
+// Gauss-Jordan with partial pivoting; false when m is singular.
+bool invert(Square m, int n, Square& inverse) {
+  inverse = Square{};
+  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < n; ++r)
+      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) pivot = r;
+    if (m[pivot][col] == 0) return false;
+    std::swap(m[pivot], m[col]);
+    std::swap(inverse[pivot], inverse[col]);
+    const double scale = m[col][col];
+    for (int k = 0; k < n; ++k) {
+      m[col][k] /= scale;
+      inverse[col][k] /= scale;
+    }
+    for (int r = 0; r < n; ++r) {
+      if (r == col || m[r][col] == 0) continue;
+      const double f = m[r][col];
+      for (int k = 0; k < n; ++k) {
+        m[r][k] -= f * m[col][k];
+        inverse[r][k] -= f * inverse[col][k];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n) {
+  if (n != 5 && n != 6) return std::nullopt;
+  Square r{};  // row j: the reciprocal basis vector of index j + 1
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) r[j][i] = R.e[j + 1][i + 1];
+  Square rInverse;
+  if (!invert(r, n, rInverse)) return std::nullopt;
+  int columns[3];  // 0-based
+  for (int c = 1, k = 0; c <= n; ++c)
+    if (isParallelColumn(n, c)) columns[k++] = c - 1;
+  // W R, then the parallel block of R^-1 (W R).
+  Square wr{};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k)
+      for (int j = 0; j < n; ++j) wr[i][k] += op.w[i][j] * r[j][k];
+  ParallelAction action{};
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int j = 0; j < n; ++j) action[a][b] += rInverse[columns[a]][j] * wr[j][columns[b]];
+  return action;
+}
+
 std::vector<IndexVector> orbitOf(const LatticePointGroup& group, const IndexVector& h) {
   std::vector<IndexVector> orbit;
   for (const SymmetryOperation& op : group.operations) {

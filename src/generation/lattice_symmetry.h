@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "generation/reflection.h"
@@ -57,6 +58,19 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n);
 // int and stored as 16-bit indices: callers keep |hk| small enough that the
 // images fit (every |hk| <= 2730 always does, since |w| <= 2).
 IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n);
+
+// The action A of an operation on the parallel components of reciprocal
+// vectors: g(hW) = g(h) A, with g = (g1, g2, g5) for n = 5 (the periodic axis
+// last) and (g1, g2, g3) for n = 6. From hW R = h R M, M = R^-1 W R acts on
+// whole reciprocal vectors; A is its parallel block, which is the whole
+// action on parallel space since an operation of the lattice keeps parallel
+// and internal space apart. For a basis typed with five decimals, where that
+// holds only nearly, A's trace stays within about 1e-10 of the exact
+// rotation's (M is similar to W); a least-squares fit of A to W P = P (P the
+// parallel columns of R) would be off by about 1e-6. Empty for another n or
+// a singular R.
+using ParallelAction = std::array<std::array<double, 3>, 3>;
+std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n);
 
 // The distinct images hW of h over the whole group (h itself included), in
 // the order of the first operation that reaches each.

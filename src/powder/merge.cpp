@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "text/format.h"
@@ -11,8 +12,6 @@ namespace korvale {
 
 namespace {
 
-using Matrix = std::array<std::array<double, 6>, 6>;
-
 struct IndexHash {
   std::size_t operator()(const std::array<int16_t, 6>& h) const {
     std::size_t seed = 0;
@@ -20,54 +19,6 @@ struct IndexHash {
     return seed;
   }
 };
-
-// R in 0-based form: row j is the reciprocal basis vector of index j + 1.
-Matrix rowsOf(const BasisMatrix& R, int n) {
-  Matrix m{};
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) m[j][i] = R.e[j + 1][i + 1];
-  return m;
-}
-
-bool invert(Matrix m, int n, Matrix& inverse) {
-  inverse = Matrix{};
-  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
-  for (int col = 0; col < n; ++col) {
-    int pivot = col;
-    for (int r = col + 1; r < n; ++r)
-      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) pivot = r;
-    if (m[pivot][col] == 0) return false;
-    std::swap(m[pivot], m[col]);
-    std::swap(inverse[pivot], inverse[col]);
-    const double scale = m[col][col];
-    for (int k = 0; k < n; ++k) {
-      m[col][k] /= scale;
-      inverse[col][k] /= scale;
-    }
-    for (int r = 0; r < n; ++r) {
-      if (r == col || m[r][col] == 0) continue;
-      const double f = m[r][col];
-      for (int k = 0; k < n; ++k) {
-        m[r][k] -= f * m[col][k];
-        inverse[r][k] -= f * inverse[col][k];
-      }
-    }
-  }
-  return true;
-}
-
-// The action of W on reciprocal vectors, g -> g M, from hW R = h R M.
-Matrix cartesianAction(const SymmetryOperation& op, const Matrix& r, const Matrix& rInverse, int n) {
-  const auto& w = op.w;
-  Matrix wr{}, m{};
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < n; ++k)
-      for (int j = 0; j < n; ++j) wr[i][k] += w[i][j] * r[j][k];
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < n; ++k)
-      for (int j = 0; j < n; ++j) m[i][k] += rInverse[i][j] * wr[j][k];
-  return m;
-}
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
   const auto& w = op.w;
@@ -104,18 +55,18 @@ Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& gr
   }
   if (laue.kind == LaueKind::none || n != 5) return eq;
 
-  const Matrix r = rowsOf(R, n);
-  Matrix rInverse;
-  if (!invert(r, n, rInverse)) return eq;
   const int order = laue.axialOrder;
   const double tolerance = 1e-6;
   bool hasInversion = false, hasStep = false;
   std::vector<SymmetryOperation> rotations;
   for (const SymmetryOperation& w : latticeGroup) {
-    const Matrix m = cartesianAction(w, r, rInverse, n);
+    // g -> g m on the parallel components (g1, g2, g5).
+    const std::optional<ParallelAction> action = parallelAction(w, R, n);
+    if (!action) return eq;
+    const ParallelAction& m = *action;
     // The axis (g5) must stay the axis, or the lattice is not axial at all.
-    if (std::abs(m[0][4]) > tolerance || std::abs(m[1][4]) > tolerance || std::abs(m[4][0]) > tolerance ||
-        std::abs(m[4][1]) > tolerance)
+    if (std::abs(m[0][2]) > tolerance || std::abs(m[1][2]) > tolerance || std::abs(m[2][0]) > tolerance ||
+        std::abs(m[2][1]) > tolerance)
       return eq;
     const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
     if (det < 0) continue;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -150,6 +151,91 @@ TEST(LatticePointGroup, OrbitsAreTheImagesWithoutRepeats) {
     EXPECT_EQ(orbit.size(), c.size) << text(c.h);
     EXPECT_EQ(orbit.front().h, c.h.h);
   }
+}
+
+// g(hW) = g(h) A on every unit vector, A orthogonal, and the kinds of
+// operation a crystallographer expects: the vertical mirrors of an axial
+// basis (axis kept, plane reflected), the 15 mirror planes and 60 rotations
+// of the icosahedral one.
+TEST(ParallelAction, IsTheOrthogonalActionOnParallelSpace) {
+  struct Case {
+    const char* name;
+    int matrix, n;
+    int mirrors, rotations;  // det -1 with trace 1; det +1
+  };
+  const Case cases[] = {{"decagonal", 1, 5, 10, 20},
+                        {"octagonal", 2, 5, 8, 16},
+                        {"dodecagonal", 3, 5, 12, 24},
+                        {"icosahedral", 4, 6, 15, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BasisMatrix R = shippedInverse(c.matrix, c.n);
+    const int columns[3] = {1, 2, c.n == 5 ? 5 : 3};
+    auto g = [&](const IndexVector& h) {
+      std::array<double, 3> out{};
+      for (int k = 0; k < 3; ++k)
+        for (int j = 1; j <= c.n; ++j) out[k] += h.h[j - 1] * R.e[j][columns[k]];
+      return out;
+    };
+    int mirrors = 0, rotations = 0;
+    for (const SymmetryOperation& op : findLatticePointGroup(R, c.n).operations) {
+      const std::optional<ParallelAction> a = parallelAction(op, R, c.n);
+      ASSERT_TRUE(a.has_value());
+      const ParallelAction& m = *a;
+      for (int j = 0; j < c.n; ++j) {
+        IndexVector e;
+        e.h[j] = 1;
+        const std::array<double, 3> image = g(applyOperation(op, e, c.n)), unit = g(e);
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(image[k], unit[0] * m[0][k] + unit[1] * m[1][k] + unit[2] * m[2][k], 1e-9);
+      }
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(m[i][0] * m[k][0] + m[i][1] * m[k][1] + m[i][2] * m[k][2], i == k ? 1 : 0, 1e-9);
+      const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+      const double trace = m[0][0] + m[1][1] + m[2][2];
+      if (c.n == 5) {
+        // The axis stays the axis: kept (vertical mirror) or flipped.
+        EXPECT_NEAR(std::abs(m[2][2]), 1, 1e-9);
+        if (det < 0 && std::abs(m[2][2] - 1) < 1e-9) ++mirrors;
+      } else if (det < 0 && std::abs(trace - 1) < 1e-9) {
+        ++mirrors;
+      }
+      rotations += det > 0;
+    }
+    EXPECT_EQ(mirrors, c.mirrors);
+    EXPECT_EQ(rotations, c.rotations);
+  }
+}
+
+// The dodecagonal inverse rounded to five decimals keeps parallel and
+// internal space apart only nearly; the in-plane traces still match a
+// rotation by a multiple of 30 degrees to far better than 1e-6.
+TEST(ParallelAction, FiveDecimalBasisKeepsExactRotationTraces) {
+  BasisMatrix R = shippedInverse(3, 5);
+  for (auto& row : R.e)
+    for (double& x : row) x = std::round(x * 1e5) / 1e5;
+  const LatticePointGroup g = findLatticePointGroup(R, 5);
+  ASSERT_EQ(g.operations.size(), 48u);
+  for (const SymmetryOperation& op : g.operations) {
+    const ParallelAction m = parallelAction(op, R, 5).value();
+    if (m[0][0] * m[1][1] - m[0][1] * m[1][0] < 0) continue;  // reflections have trace 0
+    const double trace = m[0][0] + m[1][1];
+    double nearest = 4;
+    for (int k = 0; k < 12; ++k) nearest = std::min(nearest, std::abs(trace - 2 * std::cos(k * M_PI / 6)));
+    EXPECT_LT(nearest, 1e-8) << "trace " << trace;
+  }
+}
+
+TEST(ParallelAction, NoActionForOtherDimensionsOrASingularBasis) {
+  SymmetryOperation identity;
+  for (int i = 0; i < 6; ++i) identity.w[i][i] = 1;
+  EXPECT_FALSE(parallelAction(identity, shippedInverse(1, 5), 4).has_value());
+  BasisMatrix singular = shippedInverse(1, 5);
+  for (int j = 1; j <= 5; ++j) singular.e[2][j] = 2 * singular.e[1][j];
+  EXPECT_FALSE(parallelAction(identity, singular, 5).has_value());
 }
 
 }  // namespace
