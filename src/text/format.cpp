@@ -27,106 +27,6 @@ std::string exponentForm(double value, int decimals) {
   return text;
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-
-// |value| * 10^decimals rounded to a whole number, halves up, the way the rule
-// rounds the 18-digit text; false where one double product cannot decide it.
-// The 18-digit text differs from |value| by at most 5e-18 of it and the
-// product from the exact one by at most half an ulp (1.1e-16 of it), so only
-// a product within 1.2e-16 of itself from a half can round otherwise than the
-// text; those (2.5e-16 to be safe) and the large ones go the exact way.
-bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
-  if (decimals > 17) return false;
-  const double t = std::fabs(value) * kPowersOfTen[decimals];
-  if (!(t < 1e15)) return false;  // NaN and infinity too
-  const uint64_t whole = static_cast<uint64_t>(t);           // t rounded down
-  const double fraction = t - static_cast<double>(whole);  // exact below 2^53
-  if (std::fabs(fraction - 0.5) <= t * 2.5e-16) return false;
-  scaled = whole + (fraction > 0.5 ? 1 : 0);
-  return true;
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The lowest count digits of v, written backwards from end; returns the rest of v.
-[[gnu::always_inline]] inline uint64_t putDigits(char* end, uint64_t v, int count) {
-  for (; count >= 2; count -= 2) {
-    const uint64_t rest = v / 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (v - rest * 100), 2);
-    v = rest;
-  }
-  if (count > 0) {
-    const uint64_t rest = v / 10;
-    end[-1] = static_cast<char>('0' + (v - rest * 10));
-    v = rest;
-  }
-  return v;
-}
-
-constexpr uint64_t kWholePowersOfTen[] = {1ull,
-                                          10ull,
-                                          100ull,
-                                          1000ull,
-                                          10000ull,
-                                          100000ull,
-                                          1000000ull,
-                                          10000000ull,
-                                          100000000ull,
-                                          1000000000ull,
-                                          10000000000ull,
-                                          100000000000ull,
-                                          1000000000000ull,
-                                          10000000000000ull,
-                                          100000000000000ull,
-                                          1000000000000000ull,
-                                          10000000000000000ull,
-                                          100000000000000000ull,
-                                          1000000000000000000ull,
-                                          10000000000000000000ull};
-
-// The number of decimal digits of v, 1 for 0: bit length times log10(2)
-// gives it or one less.
-[[gnu::always_inline]] inline int decimalDigits(uint64_t v) {
-  const int guess = (std::bit_width(v | 1) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
-  return guess + ((v | 1) >= kWholePowersOfTen[guess] ? 1 : 0);
-}
-
-constexpr char kBlanks[] = "                                ";  // 32
-
-// Sign, then the digits of scaled / 10^decimals with at least one integer
-// digit, right-aligned in width. There is room for width and 48 characters
-// more at to. The length is counted first and the digits are written straight
-// into place, backwards: assembling them elsewhere and copying the field over
-// made the copy wait on the single-byte stores it read. The blanks in front
-// of a short field are written as one block of 32 before the digits.
-[[gnu::always_inline]] inline char* writeDecimal(char* to, bool negative, uint64_t scaled, int width,
-                                                 int decimals) {
-  const int digits = decimalDigits(scaled);
-  const int wholeDigits = digits > decimals ? digits - decimals : 1;
-  const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
-  const int field = width > length ? width : length;
-  if (field - length <= 32)
-    std::memcpy(to, kBlanks, 32);
-  else
-    std::memset(to, ' ', static_cast<std::size_t>(field - length));
-  char* const end = to + field;
-  char* p = end;
-  if (decimals > 0) {
-    scaled = putDigits(p, scaled, decimals);
-    p -= decimals;
-    *--p = '.';
-  }
-  p -= wholeDigits;
-  scaled = putDigits(p + wholeDigits, scaled, wholeDigits);
-  if (negative) p[-1] = '-';
-  return end;
-}
-
 // ------------------------------------------------------------ reading numbers
 
 }  // namespace
@@ -146,30 +46,23 @@ bool readByFromChars(std::string_view text, double& value) { return fromChars(te
 
 }  // namespace number_text
 
-char* writeFixed(char* to, double value, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  uint64_t scaled;
-  if (scaledMagnitude(value, decimals, scaled)) return writeDecimal(to, value < 0, scaled, width, decimals);
+namespace fixed_text {
+
+char* writeExact(char* to, double value, int width, int decimals) {
   const std::string text = formatFixedExact(value, width, decimals);
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
 }
 
-bool fixedDigits(double value, int decimals, uint64_t& scaled) {
-  return scaledMagnitude(value, decimals < 0 ? 0 : decimals, scaled);
-}
-
-char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width, int decimals) {
-  return writeDecimal(to, negative, scaled, width, decimals < 0 ? 0 : decimals);
-}
+}  // namespace fixed_text
 
 bool appendFixedFast(std::string& out, double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   uint64_t scaled;
-  if (!scaledMagnitude(value, decimals, scaled)) return false;
+  if (!fixed_text::scaledMagnitude(value, decimals, scaled)) return false;
   const std::size_t old = out.size();
   out.resize(old + fixedRoom(width, decimals));
-  char* end = writeDecimal(out.data() + old, value < 0, scaled, width, decimals);
+  char* end = fixed_text::writeDecimal(out.data() + old, value < 0, scaled, width, decimals);
   out.resize(static_cast<std::size_t>(end - out.data()));
   return true;
 }
@@ -269,7 +162,7 @@ char* writeInt(char* to, long long value, int width) {
     return to + 3;
   }
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  return writeDecimal(to, value < 0, magnitude, width, 0);
+  return fixed_text::writeDecimal(to, value < 0, magnitude, width, 0);
 }
 
 void appendInt(std::string& out, long long value, int width) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,15 +42,15 @@ constexpr std::size_t fixedRoom(int width, int decimals) {
   return static_cast<std::size_t>(width > 0 ? width : 0) + static_cast<std::size_t>(decimals > 0 ? decimals : 0) + 48;
 }
 constexpr std::size_t intRoom(int width) { return static_cast<std::size_t>(width > 0 ? width : 0) + 32; }
-char* writeFixed(char* to, double value, int width, int decimals);
+inline char* writeFixed(char* to, double value, int width, int decimals);
 char* writeInt(char* to, long long value, int width);
 // The whole number |value| * 10^decimals whose digits writeFixed writes for
 // value (after a '-' when value < 0), found the shorter way; false for the
 // values that writeFixed hands to the exact rule.
-bool fixedDigits(double value, int decimals, uint64_t& scaled);
+inline bool fixedDigits(double value, int decimals, uint64_t& scaled);
 // What writeFixed writes for a value with those digits ('-' in front when
 // negative), as it writes it.
-char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width, int decimals);
+inline char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width, int decimals);
 
 // A whole text read as a number with exactly the result of std::from_chars
 // (false where from_chars fails or stops early), faster for the plain
@@ -157,6 +159,132 @@ inline bool parseNumber(std::string_view text, int16_t& value) {
   if (result < -32768 || result > 32767) return number_text::readByFromChars(text, value);
   value = static_cast<int16_t>(result);
   return true;
+}
+
+// The shorter way of writing numbers, inline: the writers of large tables
+// call it with constant widths and decimals, which the compiler then folds in.
+namespace fixed_text {
+
+inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// |value| * 10^decimals rounded to a whole number, halves up, the way the rule
+// rounds the 18-digit text; false where one double product cannot decide it.
+// The 18-digit text differs from |value| by at most 5e-18 of it and the
+// product from the exact one by at most half an ulp (1.1e-16 of it), so only
+// a product within 1.2e-16 of itself from a half can round otherwise than the
+// text; those (2.5e-16 to be safe) and the large ones go the exact way.
+[[gnu::always_inline]] inline bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
+  if (decimals > 17) return false;
+  const double t = std::fabs(value) * kPowersOfTen[decimals];
+  if (!(t < 1e15)) return false;  // NaN and infinity too
+  const auto whole = static_cast<uint64_t>(static_cast<int64_t>(t));  // t rounded down
+  const double fraction = t - static_cast<double>(whole);            // exact below 2^53
+  if (std::fabs(fraction - 0.5) <= t * 2.5e-16) return false;
+  scaled = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The lowest count digits of v, written backwards from end; returns the rest of v.
+[[gnu::always_inline]] inline uint64_t putDigits(char* end, uint64_t v, int count) {
+  for (; count >= 2; count -= 2) {
+    const uint64_t rest = v / 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v - rest * 100), 2);
+    v = rest;
+  }
+  if (count > 0) {
+    const uint64_t rest = v / 10;
+    end[-1] = static_cast<char>('0' + (v - rest * 10));
+    v = rest;
+  }
+  return v;
+}
+
+inline constexpr uint64_t kWholePowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull,
+                                          10000000000000000000ull};
+
+// The number of decimal digits of v, 1 for 0: bit length times log10(2)
+// gives it or one less.
+[[gnu::always_inline]] inline int decimalDigits(uint64_t v) {
+  const int guess = (std::bit_width(v | 1) * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+  return guess + ((v | 1) >= kWholePowersOfTen[guess] ? 1 : 0);
+}
+
+inline constexpr char kBlanks[] = "                                ";  // 32
+
+// Sign, then the digits of scaled / 10^decimals with at least one integer
+// digit, right-aligned in width. There is room for width and 48 characters
+// more at to. The length is counted first and the digits are written straight
+// into place, backwards: assembling them elsewhere and copying the field over
+// made the copy wait on the single-byte stores it read. The blanks in front
+// of a short field are written as one block of 32 before the digits.
+[[gnu::always_inline]] inline char* writeDecimal(char* to, bool negative, uint64_t scaled, int width,
+                                                 int decimals) {
+  const int digits = decimalDigits(scaled);
+  const int wholeDigits = digits > decimals ? digits - decimals : 1;
+  const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int field = width > length ? width : length;
+  if (field - length <= 32)
+    std::memcpy(to, kBlanks, 32);
+  else
+    std::memset(to, ' ', static_cast<std::size_t>(field - length));
+  char* const end = to + field;
+  char* p = end;
+  if (decimals > 0) {
+    scaled = putDigits(p, scaled, decimals);
+    p -= decimals;
+    *--p = '.';
+  }
+  p -= wholeDigits;
+  scaled = putDigits(p + wholeDigits, scaled, wholeDigits);
+  if (negative) p[-1] = '-';
+  return end;
+}
+
+// The exact rule written into a buffer.
+char* writeExact(char* to, double value, int width, int decimals);
+
+}  // namespace fixed_text
+
+[[gnu::always_inline]] inline bool fixedDigits(double value, int decimals, uint64_t& scaled) {
+  return fixed_text::scaledMagnitude(value, decimals < 0 ? 0 : decimals, scaled);
+}
+
+[[gnu::always_inline]] inline char* writeFixedDigits(char* to, bool negative, uint64_t scaled, int width,
+                                                     int decimals) {
+  return fixed_text::writeDecimal(to, negative, scaled, width, decimals < 0 ? 0 : decimals);
+}
+
+[[gnu::always_inline]] inline char* writeFixed(char* to, double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  uint64_t scaled;
+  if (fixed_text::scaledMagnitude(value, decimals, scaled))
+    return fixed_text::writeDecimal(to, value < 0, scaled, width, decimals);
+  return fixed_text::writeExact(to, value, width, decimals);
 }
 
 }  // namespace korvale
