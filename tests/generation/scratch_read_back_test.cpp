@@ -15,23 +15,10 @@
 #include <vector>
 
 #include "generation/result_files.h"
+#include "support/test_support.h"
 
 namespace korvale {
 namespace {
-
-// Rows per family; the sanitizer build, many times slower per row, takes a
-// twentieth. KORVALE_PROOF_VALUES sets the number for either.
-int64_t proofRows(int64_t normal) {
-  if (const char* text = std::getenv("KORVALE_PROOF_VALUES")) {
-    const long long wanted = std::atoll(text);
-    if (wanted > 0) return wanted;
-  }
-#if defined(__SANITIZE_ADDRESS__)
-  return normal / 20;
-#else
-  return normal;
-#endif
-}
 
 class Values {
  public:
@@ -94,7 +81,7 @@ constexpr Family kFamilies[] = {
 
 TEST(ScratchReadBack, EqualsReadingTheTextBack) {
   constexpr int kBatch = 4096;
-  const int64_t rowsPerFamily = proofRows(1'000'000);
+  const int64_t rowsPerFamily = korvale::testing::proofCases(1'000'000);
   for (const Family& family : kFamilies) {
     SCOPED_TRACE(family.name);
     Values values(std::hash<std::string>{}(family.name));

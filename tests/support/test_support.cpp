@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -54,6 +55,18 @@ std::string crlf(std::initializer_list<std::string> lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
   return out;
+}
+
+int64_t proofCases(int64_t normal) {
+  if (const char* text = std::getenv("KORVALE_PROOF_VALUES")) {
+    const long long wanted = std::atoll(text);
+    if (wanted > 0) return wanted;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  return normal / 20;
+#else
+  return normal;
+#endif
 }
 
 }  // namespace korvale::testing

@@ -1,6 +1,7 @@
 // Helpers shared by the test binaries.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,11 @@ class TempDir {
 };
 
 std::string readFile(const std::filesystem::path& path);
+
+// Cases per proof of a shorter way against the plain one: normal in the
+// normal build; the sanitizer build, many times slower per case, takes a
+// twentieth. KORVALE_PROOF_VALUES sets the number for either.
+int64_t proofCases(int64_t normal);
 std::filesystem::path sourceDir();  // the repository root
 std::filesystem::path binaryDir();  // the build tree
 

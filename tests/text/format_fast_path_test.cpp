@@ -15,24 +15,10 @@
 #include <string>
 
 #include "text/format.h"
+#include "support/test_support.h"
 
 namespace korvale {
 namespace {
-
-// Values per proof: tens of millions in the normal build. The sanitizer build
-// is many times slower per value and takes a twentieth; KORVALE_PROOF_VALUES
-// sets the number for either.
-int64_t proofValues(int64_t normal) {
-  if (const char* text = std::getenv("KORVALE_PROOF_VALUES")) {
-    const long long wanted = std::atoll(text);
-    if (wanted > 0) return wanted;
-  }
-#if defined(__SANITIZE_ADDRESS__)
-  return normal / 20;
-#else
-  return normal;
-#endif
-}
 
 // The widths and decimals that the program writes with.
 constexpr int kProgramFields[][2] = {{7, 4}, {8, 5}, {6, 3}, {4, 2}, {5, 2}, {4, 0}, {6, 4}};
@@ -112,7 +98,7 @@ void anyField(Values& rng, int& width, int& decimals) {
 }
 
 TEST(FormatFastPath, GivesTheBytesOfTheExactRuleOnValuesAsRunsMeetThem) {
-  const int64_t total = proofValues(10'000'000);
+  const int64_t total = korvale::testing::proofCases(10'000'000);
   Values rng(20261216);
   FixedProof proof;
   FixedProof measured;  // the program's own fields, to show the short way carries them
@@ -151,7 +137,7 @@ TEST(FormatFastPath, GivesTheBytesOfTheExactRuleOnValuesAsRunsMeetThem) {
 }
 
 TEST(FormatFastPath, GivesTheBytesOfTheExactRuleWhereTheWaysCouldPart) {
-  const int64_t total = proofValues(10'000'000);
+  const int64_t total = korvale::testing::proofCases(10'000'000);
   Values rng(19960703);
   FixedProof proof;
   int width = 0;
@@ -272,7 +258,7 @@ struct ParseProof {
 };
 
 TEST(ParseNumberFastPath, ReadsExactlyWhatFromCharsReads) {
-  const int64_t total = proofValues(10'000'000);
+  const int64_t total = korvale::testing::proofCases(10'000'000);
   Values rng(19960703);
   ParseProof proof;
   std::string text;
