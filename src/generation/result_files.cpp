@@ -62,10 +62,6 @@ Number readNumber(TextStreamReader& file) {
   return value;
 }
 
-}  // namespace
-
-namespace {
-
 // Line k (0 to 2) of the scratch list's header, without its line end.
 std::string scratchHeaderLine(int n, int k) {
   if (k != 1) return kHyphens59;
