@@ -9,9 +9,9 @@
 #include <type_traits>
 
 #include "generation/extinction.h"
+#include "generation/layer_plot.h"
 #include "matrices/matrix_report.h"
 #include "platform/runtime_error.h"
-#include "generation/layer_plot.h"
 #include "text/format.h"
 
 namespace korvale {

@@ -146,16 +146,16 @@ class FilterPipeline {
   void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
             const RunState& run);
 
-  RowBatch pending_;              // the producer's batch being filled
-  RowBatch current_;              // the worker's batch being read
+  RowBatch pending_;  // the producer's batch being filled
+  RowBatch current_;  // the worker's batch being read
   bool holdsCurrent_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<RowBatch> full_;     // batches not read yet
-  std::vector<RowBatch> spare_;   // read batches, for reuse
-  bool ended_ = false;            // no more rows
-  bool stopped_ = false;          // the run ended early
-  bool failed_ = false;           // the worker has given up
+  std::deque<RowBatch> full_;    // batches not read yet
+  std::vector<RowBatch> spare_;  // read batches, for reuse
+  bool ended_ = false;           // no more rows
+  bool stopped_ = false;         // the run ended early
+  bool failed_ = false;          // the worker has given up
   std::exception_ptr error_;
   int64_t written_ = 0;
   std::thread worker_;

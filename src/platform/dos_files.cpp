@@ -229,14 +229,21 @@ TextStreamReader::TextStreamReader(std::FILE* file, std::string dosName)
 }
 
 TextStreamReader::TextStreamReader(std::string content, std::string dosName)
-    : grown_(new char[content.size() + 1]), data_(grown_.get()), capacity_(content.size()), end_(content.size()),
+    : grown_(new char[content.size() + 1]),
+      data_(grown_.get()),
+      capacity_(content.size()),
+      end_(content.size()),
       name_(std::move(dosName)) {
   std::memcpy(data_, content.data(), content.size());
   data_[end_] = '\0';
 }
 
 TextStreamReader::TextStreamReader(BlockSource source, std::string dosName)
-    : source_(std::move(source)), block_(std::in_place), data_(block_->data()), capacity_(kBlockSize), name_(std::move(dosName)) {
+    : source_(std::move(source)),
+      block_(std::in_place),
+      data_(block_->data()),
+      capacity_(kBlockSize),
+      name_(std::move(dosName)) {
   data_[0] = '\0';
 }
 

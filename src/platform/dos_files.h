@@ -170,7 +170,8 @@ class TextWriter {
   void write(std::string_view text) {
     if (!file_) notOpen();
     if (text.size() <= kBlockSize - used_) {
-      if (!text.empty()) std::memcpy(block_->data() + used_, text.data(), text.size());  // an empty view may have no data
+      if (!text.empty())
+        std::memcpy(block_->data() + used_, text.data(), text.size());  // an empty view may have no data
       used_ += text.size();
       return;
     }

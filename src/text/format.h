@@ -165,8 +165,8 @@ inline bool parseNumber(std::string_view text, int16_t& value) {
 // call it with constant widths and decimals, which the compiler then folds in.
 namespace fixed_text {
 
-inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+inline constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
 
 // |value| * 10^decimals rounded to a whole number, halves up, the way the rule
 // rounds the 18-digit text; false where one double product cannot decide it.
@@ -177,9 +177,9 @@ inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,
 [[gnu::always_inline]] inline bool scaledMagnitude(double value, int decimals, uint64_t& scaled) {
   if (decimals > 17) return false;
   const double t = std::fabs(value) * kPowersOfTen[decimals];
-  if (!(t < 1e15)) return false;  // NaN and infinity too
+  if (!(t < 1e15)) return false;                                      // NaN and infinity too
   const auto whole = static_cast<uint64_t>(static_cast<int64_t>(t));  // t rounded down
-  const double fraction = t - static_cast<double>(whole);            // exact below 2^53
+  const double fraction = t - static_cast<double>(whole);             // exact below 2^53
   if (std::fabs(fraction - 0.5) <= t * 2.5e-16) return false;
   scaled = whole + (fraction > 0.5 ? 1 : 0);
   return true;
@@ -207,25 +207,25 @@ inline constexpr char kDigitPairs[] =
 }
 
 inline constexpr uint64_t kWholePowersOfTen[] = {1ull,
-                                          10ull,
-                                          100ull,
-                                          1000ull,
-                                          10000ull,
-                                          100000ull,
-                                          1000000ull,
-                                          10000000ull,
-                                          100000000ull,
-                                          1000000000ull,
-                                          10000000000ull,
-                                          100000000000ull,
-                                          1000000000000ull,
-                                          10000000000000ull,
-                                          100000000000000ull,
-                                          1000000000000000ull,
-                                          10000000000000000ull,
-                                          100000000000000000ull,
-                                          1000000000000000000ull,
-                                          10000000000000000000ull};
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
 
 // The number of decimal digits of v, 1 for 0: bit length times log10(2)
 // gives it or one less.
@@ -242,8 +242,7 @@ inline constexpr char kBlanks[] = "                                ";  // 32
 // into place, backwards: assembling them elsewhere and copying the field over
 // made the copy wait on the single-byte stores it read. The blanks in front
 // of a short field are written as one block of 32 before the digits.
-[[gnu::always_inline]] inline char* writeDecimal(char* to, bool negative, uint64_t scaled, int width,
-                                                 int decimals) {
+[[gnu::always_inline]] inline char* writeDecimal(char* to, bool negative, uint64_t scaled, int width, int decimals) {
   const int digits = decimalDigits(scaled);
   const int wholeDigits = digits > decimals ? digits - decimals : 1;
   const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);

@@ -74,9 +74,12 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"typical", typical, true},          {"wide", wide, false},
-    {"half", half, false},               {"float midpoint", floatMidpoint, false},
-    {"exact edge", exactEdge, false},    {"near zero", nearZero, true},
+    {"typical", typical, true},
+    {"wide", wide, false},
+    {"half", half, false},
+    {"float midpoint", floatMidpoint, false},
+    {"exact edge", exactEdge, false},
+    {"near zero", nearZero, true},
 };
 
 TEST(ScratchReadBack, EqualsReadingTheTextBack) {

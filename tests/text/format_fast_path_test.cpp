@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
-#include "text/format.h"
 #include "support/test_support.h"
+#include "text/format.h"
 
 namespace korvale {
 namespace {
