@@ -168,8 +168,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   ScratchRow readBack;
   hooks.accepted = [&](const Reflection& r) {
     bool decided = false;
-    const char* end =
-        pipeline || kept ? writeScratchRow(row, run.n, r, readBack, decided) : writeScratchRow(row, run.n, r);
+    const char* end = writeScratchRow(row, run.n, r, readBack, decided);
     const std::string_view text(row, static_cast<std::size_t>(end - row));
     scratch.write(text);
     if (pipeline) {

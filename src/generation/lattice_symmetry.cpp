@@ -58,6 +58,17 @@ double dot(const std::array<double, 6>& a, const std::array<int, 6>& b, int n) {
   return sum;
 }
 
+// v G for an index vector v.
+std::array<double, 6> rowTimes(const std::array<int, 6>& v, const Gram& g, int n) {
+  std::array<double, 6> out{};
+  for (int col = 0; col < n; ++col) {
+    double sum = 0;
+    for (int k = 0; k < n; ++k) sum += v[k] * g[k][col];
+    out[col] = sum;
+  }
+  return out;
+}
+
 // Integer determinant by fraction-free elimination (Bareiss).
 long long determinant(const SymmetryOperation& op, int n) {
   long long a[6][6];
@@ -239,21 +250,13 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
   auto keep = [&]() {
     Candidate c;
     c.v = v;
-    for (int col = 0; col < n; ++col) {
-      double sp = 0;
-      for (int k = 0; k < n; ++k) sp += v[k] * search.gp[k][col];
-      c.vGp[col] = sp;
-    }
+    c.vGp = rowTimes(v, search.gp, n);
     const double normP = dot(c.vGp, v, n);
     bool matchesSomeLength = false;
     for (int i = 0; i < n && !matchesSomeLength; ++i)
       matchesSomeLength = std::abs(normP - search.gp[i][i]) <= search.tolP;
     if (!matchesSomeLength) return;
-    for (int col = 0; col < n; ++col) {
-      double sq = 0;
-      for (int k = 0; k < n; ++k) sq += v[k] * search.gq[k][col];
-      c.vGq[col] = sq;
-    }
+    c.vGq = rowTimes(v, search.gq, n);
     const double normQ = dot(c.vGq, v, n);
     bool matchesSomeRow = false;
     for (int i = 0; i < n && !matchesSomeRow; ++i)

@@ -99,13 +99,6 @@ namespace {
 constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
 constexpr double kDoublePowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
 
-// No reading back wanted.
-struct NoReadBack {
-  float theta, d, qi;
-  double x, y, z;
-  bool decided;
-};
-
 // One number of a scratch row, written as writeFixed writes it, and in
 // readBack the number that reading that text gives, where the digits say it
 // alone: the digits and the power of ten are both exact in the type (the
@@ -133,47 +126,36 @@ char* writeScratchNumber(char* to, double value, int width, int decimals, Number
   return writeFixedDigits(to, negative, scaled, width, decimals);
 }
 
-template <typename ReadBack>
-char* writeScratchRowAs(char* to, int n, const Reflection& r, ReadBack& row, bool& decided) {
+}  // namespace
+
+char* writeScratchRow(char* to, int n, const Reflection& r, ScratchRow& readBack, bool& decided) {
+  for (int k = 0; k < n; ++k) readBack.h.h[k] = r.indices.h[k];
   decided = true;
   to = writeIndexColumns(to, n, r.indices);
   *to++ = ' ';
-  to = writeScratchNumber(to, r.theta, 7, 4, row.theta, decided);
+  to = writeScratchNumber(to, r.theta, 7, 4, readBack.theta, decided);
   *to++ = ' ';
   *to++ = ' ';
-  to = writeScratchNumber(to, r.d, 8, 5, row.d, decided);
+  to = writeScratchNumber(to, r.d, 8, 5, readBack.d, decided);
   *to++ = ' ';
   *to++ = ' ';
-  to = writeScratchNumber(to, r.qi, 8, 5, row.qi, decided);
+  to = writeScratchNumber(to, r.qi, 8, 5, readBack.qi, decided);
   *to++ = ' ';
   *to++ = ' ';
-  to = writeScratchNumber(to, r.x, 8, 5, row.x, decided);
+  to = writeScratchNumber(to, r.x, 8, 5, readBack.x, decided);
   *to++ = ' ';
-  to = writeScratchNumber(to, r.y, 8, 5, row.y, decided);
+  to = writeScratchNumber(to, r.y, 8, 5, readBack.y, decided);
   *to++ = ' ';
-  to = writeScratchNumber(to, r.z, 8, 5, row.z, decided);
+  to = writeScratchNumber(to, r.z, 8, 5, readBack.z, decided);
   *to++ = '\r';
   *to++ = '\n';
   return to;
 }
 
-}  // namespace
-
 char* writeScratchRow(char* to, int n, const Reflection& r) {
-  NoReadBack ignored;
-  return writeScratchRowAs(to, n, r, ignored, ignored.decided);
-}
-
-char* writeScratchRow(char* to, int n, const Reflection& r, ScratchRow& readBack, bool& decided) {
-  for (int k = 0; k < n; ++k) readBack.h.h[k] = r.indices.h[k];
-  return writeScratchRowAs(to, n, r, readBack, decided);
-}
-
-bool readBackRow(int n, const Reflection& r, ScratchRow& row) {
-  char text[kRowRoom];
+  ScratchRow ignored;
   bool decided;
-  writeScratchRow(text, n, r, row, decided);
-  return decided;
+  return writeScratchRow(to, n, r, ignored, decided);
 }
 
 char* writeResultRow(char* to, int n, const ScratchRow& r) {
@@ -391,14 +373,12 @@ void FilterPipeline::handOver() {
 
 const RowBatch* FilterPipeline::nextBatch() {
   std::unique_lock lock(mutex_);
-  if (holdsCurrent_) spare_.push_back(std::move(current_));
-  holdsCurrent_ = false;
+  spare_.push_back(std::move(current_));  // the first time an empty one, reserved when reused
   changed_.wait(lock, [this] { return stopped_ || ended_ || !full_.empty(); });
   if (stopped_) throw Stopped{};
   if (full_.empty()) return nullptr;
   current_ = std::move(full_.front());
   full_.pop_front();
-  holdsCurrent_ = true;
   lock.unlock();
   changed_.notify_all();
   return &current_;

@@ -43,15 +43,8 @@ struct ScratchRow {
 // row cut short by the end of the file with run-time error 100.
 ScratchRow readScratchRow(TextStreamReader& file, int n);
 
-// The row readScratchRow reads back from the text of scratchRow(n, r), found
-// from r's values without the text: each number is the float or double
-// nearest the decimal the row shows. False, row undefined, where the values
-// cannot say that alone (a number beyond the exactly handled range, or one
-// that writeFixed hands to its exact rule); then only the text can.
-bool readBackRow(int n, const Reflection& r, ScratchRow& row);
-
 // Scratch-list rows handed from the enumeration to the filter pass in memory,
-// in the order they were written: each as it is read back (readBackRow), or
+// in the order they were written: each as it is read back (writeScratchRow), or
 // the few that need it as their text, read as the file's rows are.
 struct PassedRow {
   ScratchRow row;
@@ -87,7 +80,11 @@ std::string cartesianRow(int n, const ScratchRow& r);
 inline constexpr std::size_t kRowRoom = 1024;
 char* writeScratchRow(char* to, int n, const Reflection& r);
 // The same row, and in readBack the row that readScratchRow reads back from
-// it, where r's values say that alone (decided; see readBackRow).
+// its text, found from r's values without the text: each number is the float
+// or double nearest the decimal the row shows. decided is false, readBack
+// undefined, where the values cannot say that alone (a number beyond the
+// exactly handled range, or one that writeFixed hands to its exact rule);
+// then only the text can.
 char* writeScratchRow(char* to, int n, const Reflection& r, ScratchRow& readBack, bool& decided);
 char* writeResultRow(char* to, int n, const ScratchRow& r);
 char* writeCartesianRow(char* to, int n, const ScratchRow& r);
@@ -148,7 +145,6 @@ class FilterPipeline {
 
   RowBatch pending_;  // the producer's batch being filled
   RowBatch current_;  // the worker's batch being read
-  bool holdsCurrent_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<RowBatch> full_;    // batches not read yet

@@ -20,6 +20,14 @@
 namespace korvale {
 namespace {
 
+// The read-back row of r alone; false where only the text can say it.
+bool readBackRow(int n, const Reflection& r, ScratchRow& row) {
+  char text[kRowRoom];
+  bool decided = false;
+  writeScratchRow(text, n, r, row, decided);
+  return decided;
+}
+
 class Values {
  public:
   explicit Values(uint64_t seed) : rng_(seed) {}
@@ -70,7 +78,7 @@ double nearZero(Values& v, int decimals) {
 struct Family {
   const char* name;
   Field field;
-  bool inRange;  // readBackRow decides (nearly) every row without the text
+  bool inRange;  // the read-back decides (nearly) every row without the text
 };
 
 constexpr Family kFamilies[] = {
