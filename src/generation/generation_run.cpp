@@ -90,6 +90,34 @@ std::string dataFileNameProblem(const std::string& name) {
   return "";
 }
 
+std::string prepareGeneration(Program& prog, TextReader* matrixFile, RunObserver& observer) {
+  RunParameters& p = prog.params;
+  RunState& run = prog.run;
+  // An empty slot of the table is no space group: it has no name and no rules.
+  if (prog.table.entry(p.spaceGroupNumber).symbol.empty())
+    return "Space group #" + std::to_string(p.spaceGroupNumber) + " not in QSPGR.DAT";
+
+  // The entry is read once: the run keeps the matrix and inverts this copy.
+  const int number = p.matrixNumber;
+  MatrixLoad load;
+  if (matrixFile)
+    load = loadBasisMatrix(*matrixFile, run.symbolFactors, number, 1, 1);
+  else
+    load.status = MatrixStatus::fileMissing;
+  if (std::string problem = loadProblem(load.status, number, load.dimension); !problem.empty()) return problem;
+  run.basis = load.matrix;
+  run.n = load.dimension;
+  if (run.n == 6) p.latticeC = p.latticeA;
+
+  InversionResult inversion = MATRIXINVERSION(load, run.n, run.inverse, *prog.console);
+  if (inversion.singular) return matrixLabel(number) + " is singular";
+
+  const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
+  run.plan = prepareRun(p, group, run.n, run.inverse, run.plan);
+  observer.loopTotalKnown(run.plan.loopTotal);
+  return combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
+}
+
 RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   RunParameters& p = prog.params;
   RunState& run = prog.run;
@@ -102,28 +130,11 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   };
 
   if (std::string problem = dataFileNameProblem(p.dataFileName); !problem.empty()) return refuse(problem);
-  // An empty slot of the table is no space group: it has no name and no rules.
-  if (prog.table.entry(p.spaceGroupNumber).symbol.empty())
-    return refuse("Space group #" + std::to_string(p.spaceGroupNumber) + " not in QSPGR.DAT");
-
-  // The entry is read once: the run keeps the matrix and inverts this copy.
-  const int number = p.matrixNumber;
-  MatrixLoad load = loadBasisMatrix(prog.fs, run.symbolFactors, number, 1, 1);
-  if (std::string problem = loadProblem(load.status, number, load.dimension); !problem.empty())
-    return refuse(problem);
-  run.basis = load.matrix;
-  run.n = load.dimension;
-  if (run.n == 6) p.latticeC = p.latticeA;
-
-  InversionResult inversion = MATRIXINVERSION(load, run.n, run.inverse, *prog.console);
-  if (inversion.singular) return refuse(matrixLabel(number) + " is singular");
-
-  const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
-  run.plan = prepareRun(p, group, run.n, run.inverse, run.plan);
-  observer.loopTotalKnown(run.plan.loopTotal);
-  if (std::string problem = combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
+  std::optional<TextReader> matrixFile = TextReader::tryOpen(prog.fs, kMatrixFileName);
+  if (std::string problem = prepareGeneration(prog, matrixFile ? &*matrixFile : nullptr, observer);
       !problem.empty())
     return refuse(problem);
+  const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
 
   requireDirectory(prog.fs, "DATA");
   requireDirectory(prog.fs, "XYZ");

@@ -27,6 +27,13 @@ struct RunOutcome {
 // Returns the refusal message, or an empty text when the name is fine.
 std::string dataFileNameProblem(const std::string& dataFileName);
 
+// The part of a run before anything is written or enumerated: checks the
+// space group's slot, loads the basis matrix from matrixFile (nullptr: the
+// file is missing), inverts it and makes the plan, filling program.run (and
+// setting c to a for a six-dimensional matrix). Returns why the run cannot be
+// done, or an empty text.
+std::string prepareGeneration(Program& program, TextReader* matrixFile, RunObserver& observer);
+
 // Runs one generation with the program's parameters, telling the observer how
 // it goes. A run that cannot be done is refused before anything is written
 // (outcome.refused, outcome.message); the caller shows the message. A cancel

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "text/format.h"
+
 namespace korvale {
 
 namespace {
@@ -177,6 +179,26 @@ MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number,
   load.status = status;
   if (status == MatrixStatus::ok) load.matrix = result;
   return load;
+}
+
+std::vector<MatrixEntry> listMatrixEntries(TextReader& file) {
+  std::vector<MatrixEntry> entries;
+  file.rewind();
+  while (!file.eof()) {
+    const std::string line = file.readLine(kMaxLine);
+    std::size_t end = 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (line.empty() || line[0] != '#' || end == 1 || end == line.size() || line[end] != ' ') continue;
+    int number = 0;
+    if (std::from_chars(line.data() + 1, line.data() + end, number).ec != std::errc()) continue;
+    bool known = false;
+    for (const MatrixEntry& e : entries) known = known || e.number == number;
+    if (!known) entries.push_back({number, trimBlanks(std::string_view(line).substr(end)), 0});
+  }
+  for (MatrixEntry& e : entries) {
+    if (std::optional<MatrixHeader> header = readMatrixHeader(file, e.number)) e.n = header->n;
+  }
+  return entries;
 }
 
 MatrixLoad loadBasisMatrix(const DosFileSystem& fs, SymbolFactors& factors, int number, double a, double c) {

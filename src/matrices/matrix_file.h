@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "matrices/basis_matrix.h"
 #include "matrices/symbols.h"
@@ -56,6 +58,17 @@ void readNumericRows(TextReader& file, int n, WorkMatrix& working);
 // that search; nothing when the entry is not there.
 std::optional<MatrixHeader> readSymbolicRows(TextReader& file, int number, int n, WorkMatrix& working,
                                              TokenTable& tokens);
+
+// An entry as a list of the file shows it.
+struct MatrixEntry {
+  int number = 0;
+  std::string title;  // the rest of the "#k " line, blanks around it removed
+  int n = 0;          // the dimension its size line gives
+};
+
+// The entries a load can find, in the order of the file: every line that
+// begins with "#k " for a number k not met on an earlier such line.
+std::vector<MatrixEntry> listMatrixEntries(TextReader& file);
 
 // Loads entry `number`: every element times a; for a five-dimensional symbolic
 // entry a and c also become the factors of "/a" and "c".
