@@ -485,6 +485,11 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   out.suC = result.suC;
   out.suZero = result.suZero;
   out.meanAbsResidual = result.meanAbsResidual;
+  if (!result.ok) {
+    // Nothing was refined: no number may pass for a result.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    out.a = out.c = out.zero = out.suA = out.suC = out.suZero = out.meanAbsResidual = nan;
+  }
   out.rounds = result.rounds;
   out.stable = result.stable;
   out.indexed = result.indexedCount;
@@ -567,7 +572,7 @@ PYBIND11_MODULE(korvale, m) {
       .def_readonly("indexed", &PyMatch::indexed, "number of peaks indexed")
       .def_readonly("peaks", &PyMatch::peaks,
                     "per peak: observed, indexed, h1..hn, multiplicity, calculated, residual, qi,\n"
-                    "other_candidates (NaN and zeros for an unindexed peak)")
+                    "other_candidates (NaN and zeros for an unindexed peak; no rows unless ok)")
       .def_readonly("merged", &PyMatch::merged, "the classes the peaks were indexed against (as merge())")
       .def_readonly("equivalence", &PyMatch::equivalence, "how reflections were taken as equivalent")
       .def_readonly("report", &PyMatch::report, "the text of the match file korvale-batch writes ('' unless ok)")
@@ -591,5 +596,5 @@ PYBIND11_MODULE(korvale, m) {
         "degrees) the class within tolerance degrees with the smallest qi, then the\n"
         "nearest, and refines a (and c) and the zero shift by least squares until the\n"
         "assignment stays the same. A pattern that cannot be refined gives ok False\n"
-        "and the reason in status.");
+        "and the reason in status, NaN for the constants and no peak rows.");
 }

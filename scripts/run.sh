@@ -19,6 +19,17 @@ done
 # Per-system space group tables: cp tables/octagonal.dat SYSTEM/qspgr.dat
 # switches to one (see the README).
 
+# The Python module, for Debian's interpreter (the one python3-numpy serves),
+# into its user site folder: "import korvale" in /usr/bin/python3.
+python=/usr/bin/python3
+module=("$build"/python/korvale.cpython-*.so)
+if [[ -f "${module[0]}" ]]; then
+  site="$("$python" -c 'import site; print(site.getusersitepackages())')"
+  mkdir -p "$site"
+  cp "${module[0]}" "$site/"
+  echo "korvale: Python module installed in $site (for $python)"
+fi
+
 if [[ ! -x "$build/korvale" ]]; then
   echo "korvale: the program is not built yet ($build/korvale missing)" >&2
   exit 1

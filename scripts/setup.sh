@@ -4,9 +4,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev
+  python3-dev python3-pybind11 pybind11-dev python3-numpy)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev)
+  packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev
+    python3-pytest python3-pandas python3-matplotlib)
 fi
 
 missing=()
@@ -28,6 +30,6 @@ build="${KORVALE_BUILD_DIR:-$here/build}"
 if [[ "${1:-}" == "--test" ]]; then
   cmake --build "$build" -j2
 else
-  # The program alone; the test command builds the tests too.
-  cmake --build "$build" -j2 --target korvale korvale-batch
+  # The programs and the Python module; the test command builds the tests too.
+  cmake --build "$build" -j2 --target korvale korvale-batch korvale_python
 fi

@@ -5,6 +5,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh" --test
 build="${KORVALE_BUILD_DIR:-$here/build}"
+# The suite includes the Python module's pytest suite (test python_module:
+# /usr/bin/python3 -m pytest python/tests); any failure fails this script.
 (cd "$build" && ctest --output-on-failure -j2)
 
 # The "sanitize" preset of CMakePresets.json; KORVALE_SANITIZE_BUILD_DIR moves

@@ -131,8 +131,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
 
   if (std::string problem = dataFileNameProblem(p.dataFileName); !problem.empty()) return refuse(problem);
   std::optional<TextReader> matrixFile = TextReader::tryOpen(prog.fs, kMatrixFileName);
-  if (std::string problem = prepareGeneration(prog, matrixFile ? &*matrixFile : nullptr, observer);
-      !problem.empty())
+  if (std::string problem = prepareGeneration(prog, matrixFile ? &*matrixFile : nullptr, observer); !problem.empty())
     return refuse(problem);
   const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
 

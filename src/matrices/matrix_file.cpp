@@ -1,5 +1,6 @@
 #include "matrices/matrix_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -186,14 +187,19 @@ std::vector<MatrixEntry> listMatrixEntries(TextReader& file) {
   file.rewind();
   while (!file.eof()) {
     const std::string line = file.readLine(kMaxLine);
-    std::size_t end = 1;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-    if (line.empty() || line[0] != '#' || end == 1 || end == line.size() || line[end] != ' ') continue;
+    if (line.empty() || line[0] != '#') continue;
+    const std::size_t blank = line.find(' ');
     int number = 0;
-    if (std::from_chars(line.data() + 1, line.data() + end, number).ec != std::errc()) continue;
+    const char* first = line.data() + 1;
+    const char* last = line.data() + std::min(blank, line.size());
+    auto [end, ec] = std::from_chars(first, last, number);
+    // Only the key a load searches for: "#" + the number as written + " ".
+    if (blank == std::string::npos || ec != std::errc() || end != last ||
+        "#" + std::to_string(number) + " " != line.substr(0, blank + 1))
+      continue;
     bool known = false;
     for (const MatrixEntry& e : entries) known = known || e.number == number;
-    if (!known) entries.push_back({number, trimBlanks(std::string_view(line).substr(end)), 0});
+    if (!known) entries.push_back({number, trimBlanks(std::string_view(line).substr(blank)), 0});
   }
   for (MatrixEntry& e : entries) {
     if (std::optional<MatrixHeader> header = readMatrixHeader(file, e.number)) e.n = header->n;

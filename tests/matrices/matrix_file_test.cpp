@@ -137,6 +137,39 @@ TEST(MatrixFile, HeaderKey) {
   }
 }
 
+TEST(MatrixFile, ListOfEntries) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<MatrixEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"title, dimension, file order",
+       crlf({"intro #1 not a key", "#10   ten  ", "k", "6 1 1", "#2 two", "numeric", "5 10 1.0"}),
+       {{10, "ten", 6}, {2, "two", 5}}},
+      {"the first of two equal numbers",
+       crlf({"#4 first", "k", "5 1 1", "#4 second", "k", "6 1 1"}),
+       {{4, "first", 5}}},
+      {"keys a load never finds", crlf({"#1", "#1x y", "#01 y", "#+1 y", "# 1 y", " #1 y", "#1.5 y"}), {}},
+      {"negative and zero numbers",
+       crlf({"#-3 minus", "k", "5 1 1", "#0 zero", "k", "6 1 1"}),
+       {{-3, "minus", 5}, {0, "zero", 6}}},
+      {"an entry without its size line", "#7 cut\r\n", {{7, "cut", 0}}},
+      {"empty file", "", {}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TextReader file(tc.content, "SYSTEM\\qmatrix.dat");
+    const std::vector<MatrixEntry> entries = listMatrixEntries(file);
+    ASSERT_EQ(entries.size(), tc.entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].number, tc.entries[i].number) << i;
+      EXPECT_EQ(entries[i].title, tc.entries[i].title) << i;
+      EXPECT_EQ(entries[i].n, tc.entries[i].n) << i;
+    }
+  }
+}
+
 TEST(MatrixFile, KindLine) {
   struct Case {
     std::string kind;

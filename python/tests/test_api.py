@@ -1,0 +1,190 @@
+"""The module's functions: what they return, and what bad arguments raise."""
+import os
+import numpy as np
+import pytest
+
+from conftest import SHIPPED, SOURCE_DIR
+
+DECAGONAL = dict(group=11, matrix=1, orders=[4, 4, 4, 4, 3], a=2.45, c=4.08)
+ICOSAHEDRAL = dict(group=28, matrix=4, orders=2, a=6.45)
+PEAKS = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
+
+
+def test_tables_and_matrices_list_the_shipped_files(korvale, tmp_path):
+    groups = korvale.tables()
+    assert len(groups) == 85
+    assert groups[10] == (11, "P10_5/mmc") and groups[27] == (28, "P235")
+    assert korvale.tables(SHIPPED / "qspgr.dat") == groups
+    assert korvale.tables(str(SHIPPED / "qspgr.dat")) == groups
+
+    assert [(number, n) for number, _, n in korvale.matrices()] == [(1, 5), (2, 5), (3, 5), (4, 6)]
+    assert korvale.matrices()[0][1].startswith("decagonal: ")
+    # Another file: the first "#k " line of a number is the entry a run loads.
+    other = tmp_path / "qmatrix.dat"
+    other.write_text("#7 mine\r\nnumeric\r\n5 10 1.0\r\n#7 shadowed\r\nnumeric\r\n6 1 1\r\n#12a not an entry\r\n")
+    assert korvale.matrices(other) == [(7, "mine", 5)]
+
+
+def test_generate_returns_the_result_table_as_a_structured_array(korvale):
+    rows = korvale.generate(**DECAGONAL)
+    assert rows.dtype.names == ("h1", "h2", "h3", "h4", "h5", "theta", "d", "qi", "x", "y", "z")
+    assert all(rows.dtype[k] == np.int16 for k in range(5))
+    assert all(rows.dtype[k] == np.float64 for k in range(5, 11))
+    assert len(rows) == 172  # as korvale-batch writes for the shipped configuration
+    assert rows["theta"].min() >= 1 and rows["theta"].max() <= 60 and rows["qi"].max() <= 1.0 + 1e-6
+    # Bragg's law holds to the single precision the table keeps.
+    assert np.allclose(1.5406 / (2 * rows["d"]), np.sin(np.radians(rows["theta"])), rtol=1e-5)
+
+    by_symbol = korvale.generate(**dict(DECAGONAL, group="P10_5/mmc"))
+    by_int_orders = korvale.generate(**dict(DECAGONAL, orders=np.array([4, 4, 4, 4, 3])))
+    assert by_symbol.tobytes() == rows.tobytes() == by_int_orders.tobytes()
+
+    six = korvale.generate(**ICOSAHEDRAL, theta=(1, 40))
+    assert six.dtype.names[:7] == ("h1", "h2", "h3", "h4", "h5", "h6", "theta")
+    assert len(six) > 0
+    # c is a for a six-dimensional matrix, whatever is given.
+    assert korvale.generate(**ICOSAHEDRAL, c=99.0, theta=(1, 40)).tobytes() == six.tobytes()
+    # Nothing in the limits: an empty array with the same fields.
+    assert len(korvale.generate(**dict(DECAGONAL, orders=0))) == 0
+
+
+def test_the_parameters_are_rounded_as_the_configuration_file_keeps_them(korvale):
+    rows = korvale.generate(**DECAGONAL)
+    assert korvale.generate(**dict(DECAGONAL, a=2.450004, c=4.079996)).tobytes() == rows.tobytes()
+    assert korvale.generate(**dict(DECAGONAL, a=2.45001)).tobytes() != rows.tobytes()
+
+
+def test_merge_groups_equivalent_reflections(korvale):
+    rows = korvale.generate(**DECAGONAL)
+    classes = korvale.merge(rows, 11, 1, 2.45, 4.08)
+    assert classes.dtype.names == ("h1", "h2", "h3", "h4", "h5", "multiplicity", "theta", "two_theta", "d", "qi")
+    assert len(classes) == 11 and classes["multiplicity"].sum() == len(rows)
+    assert classes[0].tolist()[:6] == (1, 1, 1, 1, 0, 10)
+    assert np.all(np.diff(classes["theta"]) >= 0)
+    assert np.array_equal(classes["two_theta"], 2 * classes["theta"])
+    plain = np.column_stack([rows[f"h{k}"] for k in range(1, 6)])
+    assert korvale.merge(plain, "P10_5/mmc", 1, 2.45, 4.08).tobytes() == classes.tobytes()
+    assert len(korvale.merge(rows[:0], 11, 1, 2.45, 4.08)) == 0
+
+
+def test_match_indexes_the_decagonal_pattern(korvale):
+    result = korvale.match(PEAKS, **DECAGONAL)
+    assert result.ok and result.status == "ok" and result.axial and result.stable
+    assert (round(result.a, 5), round(result.c, 5), round(result.zero, 4)) == (2.45321, 4.07632, -0.0132)
+    assert 0 < result.su_a < 1e-3 and 0 < result.su_c < 1e-3 and 0 < result.su_zero < 1e-2
+    assert round(result.mean_abs_residual, 4) == 0.0016
+    peaks = result.peaks
+    assert peaks.dtype.names == ("observed", "indexed", "h1", "h2", "h3", "h4", "h5", "multiplicity", "calculated",
+                                 "residual", "qi", "other_candidates")
+    assert peaks["observed"].tolist() == PEAKS
+    assert peaks[0].tolist()[2:8] == (1, 1, 1, 1, 0, 10)
+    assert "Laue class 10/mmm" in result.equivalence
+    assert len(result.merged) == 11
+    assert "9 of 9 peaks indexed" in repr(result)
+
+    # A peak far from every class stays unindexed.
+    stray = korvale.match(PEAKS + [150.0], **DECAGONAL)
+    assert stray.ok and stray.indexed == 9
+    assert stray.peaks["indexed"].tolist() == [True] * 9 + [False]
+    last = stray.peaks[-1]
+    assert np.isnan(last["calculated"]) and np.isnan(last["residual"]) and last["multiplicity"] == 0
+    assert stray.report.endswith("  150.0000  unindexed\r\n")
+    # Too few peaks cannot be refined: a reason, and no number passes for a result.
+    lonely = korvale.match([36.583, 150.0], **DECAGONAL)
+    assert not lonely.ok and "too few" in lonely.status and lonely.report == ""
+    assert np.isnan(lonely.a) and np.isnan(lonely.zero) and len(lonely.peaks) == 0
+
+
+def test_everything_has_a_docstring(korvale):
+    for name in ("tables", "matrices", "generate", "merge", "match"):
+        assert len(getattr(korvale, name).__doc__) > 80, name
+    assert korvale.__doc__ and korvale.Match.__doc__
+    for name in ("a", "c", "zero", "su_a", "status", "peaks", "mean_abs_residual"):
+        assert getattr(korvale.Match, name).__doc__, name
+
+
+# (arguments changed from DECAGONAL, exception, words of the message)
+BAD = [
+    (dict(a=0), ValueError, "a = 0"),
+    (dict(a=-2.45), ValueError, "a = -2.45"),
+    (dict(a=0.000001), ValueError, "five decimals"),
+    (dict(c=0.0), ValueError, "c = 0"),
+    (dict(c=None), ValueError, "c is needed"),
+    (dict(wavelength=-1.5), ValueError, "wavelength = -1.5"),
+    (dict(a=float("nan")), ValueError, "a = "),
+    (dict(a=float("inf")), ValueError, "a = "),
+    (dict(theta=(60, 1)), ValueError, "theta = (60, 1)"),
+    (dict(theta=(30, 30)), ValueError, "empty range"),
+    (dict(theta=(0, 0.5)), ValueError, "empty range"),
+    (dict(theta=(1, 60, 90)), ValueError, "two numbers"),
+    (dict(qi_max=-1), ValueError, "qi_max = -1"),
+    (dict(group=99), ValueError, "Space group #99 not in QSPGR.DAT"),
+    (dict(group=0), ValueError, "group = 0"),
+    (dict(group=101), ValueError, "group = 101"),
+    (dict(group="P42/mnm"), ValueError, "'P42/mnm'"),
+    (dict(matrix=9), ValueError, "Matrix #9 not in QMATRIX.DAT"),
+    (dict(matrix=70000), ValueError, "matrix = 70000"),
+    (dict(group=28), ValueError, "5-dim. matrix needs an axial space group"),
+    (dict(matrix=4, orders=2, group=11), ValueError, "6-dim. matrix needs an icosahedral group"),
+    (dict(orders=[4, 4, 4]), ValueError, "orders = [4, 4, 4]"),
+    (dict(orders=-1), ValueError, "orders = -1"),
+    (dict(orders=[4, 4, 4, 4, 40000]), ValueError, "orders[4] = 40000"),
+    (dict(a="2.45"), TypeError, "a must be a number, not '2.45' (str)"),
+    (dict(a=None), TypeError, "a must be a number, not None"),
+    (dict(c=[4.08]), TypeError, "c must be a number, not [4.08]"),
+    (dict(wavelength=True), TypeError, "wavelength must be a number, not True"),
+    (dict(matrix=1.0), TypeError, "matrix must be a whole number, not 1.0"),
+    (dict(group=11.0), TypeError, "group must be a slot number or a symbol, not 11.0"),
+    (dict(orders="4 4 4 4 3"), TypeError, "orders must be a whole number or a sequence of them, not '4 4 4 4 3'"),
+    (dict(orders=[4, 4, 4, 4, 3.5]), TypeError, "orders[4] must be a whole number, not 3.5"),
+    (dict(theta=60), TypeError, "theta must be a pair of numbers, not 60"),
+    (dict(theta=("1", 60)), TypeError, "theta[0] must be a number, not '1'"),
+    (dict(tables=42), TypeError, "tables must be a path"),
+]
+
+
+@pytest.mark.parametrize("change,error,words", BAD, ids=[str(case[0]) for case in BAD])
+def test_bad_arguments_raise_with_the_value_named(korvale, change, error, words):
+    with pytest.raises(error) as raised:
+        korvale.generate(**dict(DECAGONAL, **change))
+    assert words in str(raised.value)
+
+
+def test_bad_arguments_of_merge_and_match(korvale, tmp_path):
+    rows = korvale.generate(**DECAGONAL)
+    six = korvale.generate(**ICOSAHEDRAL)
+    cases = [
+        (lambda: korvale.merge(rows, 11, 1, -2.45, 4.08), ValueError, "a = -2.45"),
+        (lambda: korvale.merge(six, 11, 1, 2.45, 4.08), ValueError, "6 index fields; the matrix has 5"),
+        (lambda: korvale.merge(list(rows), 11, 1, 2.45, 4.08), TypeError, "reflections must be a numpy array"),
+        (lambda: korvale.merge(np.zeros((3, 4), int), 11, 1, 2.45, 4.08), ValueError, "must have 5 columns"),
+        (lambda: korvale.merge(np.zeros((3, 5)), 11, 1, 2.45, 4.08), TypeError, "whole numbers"),
+        (lambda: korvale.merge(np.full((1, 5), 40000), 11, 1, 2.45, 4.08), ValueError, "h1 = 40000"),
+        (lambda: korvale.match([], **DECAGONAL), ValueError, "no peaks"),
+        (lambda: korvale.match([36.5, 190.0], **DECAGONAL), ValueError, "peaks[1] = 190.0"),
+        (lambda: korvale.match([36.5, "x"], **DECAGONAL), TypeError, "peaks[1] must be a number, not 'x'"),
+        (lambda: korvale.match("36.5", **DECAGONAL), TypeError, "peaks must be a sequence"),
+        (lambda: korvale.match(PEAKS, tolerance=0, **DECAGONAL), ValueError, "tolerance = 0"),
+        (lambda: korvale.tables(tmp_path / "missing.dat"), FileNotFoundError, "missing.dat"),
+        (lambda: korvale.matrices(tmp_path), IsADirectoryError, str(tmp_path)),
+    ]
+    for call, error, words in cases:
+        with pytest.raises(error) as raised:
+            call()
+        assert words in str(raised.value), words
+
+
+def test_a_broken_table_file_raises_instead_of_ending_python(korvale, tmp_path):
+    broken = tmp_path / "qspgr.dat"
+    broken.write_text("no table here\r\n")
+    with pytest.raises(ValueError, match="qspgr.dat"):
+        korvale.tables(broken)
+    with pytest.raises(ValueError, match="qspgr.dat"):
+        korvale.generate(**DECAGONAL, tables=broken)
+    # Another table is used when given: its slot 1 is the shipped slot 11.
+    other = SOURCE_DIR / "tests" / "fixtures" / "run" / "SYSTEM" / "qspgr.dat"
+    assert korvale.tables(os.fspath(other))[:2] == [(1, "P10_5/mmc"), (2, "P10/mmm")]
+    mine = korvale.generate(**dict(DECAGONAL, group=1), tables=other)
+    assert mine.tobytes() == korvale.generate(**DECAGONAL).tobytes()
+    assert korvale.merge(mine, "P10_5/mmc", 1, 2.45, 4.08, tables=other).tobytes() == korvale.merge(
+        mine, 11, 1, 2.45, 4.08).tobytes()

@@ -1,0 +1,78 @@
+"""The module as a citizen of a Python process: other threads run while it
+generates, and repeated calls leave no memory behind."""
+import threading
+import time
+
+import numpy as np
+import pytest
+
+# A long run: the large list of bench/ (about 470,000 reflections).
+LARGE = dict(group=35, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
+SMALL = dict(group=11, matrix=1, orders=[2, 2, 2, 2, 2], a=2.45, c=4.08)
+
+
+def test_other_threads_run_during_a_long_generation(korvale):
+    span = {}
+
+    def work():
+        span["start"] = time.monotonic()
+        span["rows"] = len(korvale.generate(**LARGE))
+        span["end"] = time.monotonic()
+
+    worker = threading.Thread(target=work)
+    stamps = []
+    worker.start()
+    while worker.is_alive():
+        stamps.append(time.monotonic())
+    worker.join()
+    assert span["rows"] > 400_000
+    # Holding the GIL, the call would let this thread run only around its
+    # start and end; the middle of the call must see it running throughout.
+    length = span["end"] - span["start"]
+    middle = [t for t in stamps if span["start"] + 0.2 * length < t < span["end"] - 0.2 * length]
+    assert len(middle) > 100, f"{len(middle)} steps of this thread during the middle of a {length:.2f} s call"
+
+
+def test_ctrl_c_interrupts_a_long_generation(korvale):
+    import _thread
+
+    entering = threading.Event()
+
+    def interrupt():
+        entering.wait()
+        _thread.interrupt_main()
+
+    threading.Thread(target=interrupt).start()
+    with pytest.raises(KeyboardInterrupt):
+        entering.set()
+        korvale.generate(**dict(LARGE, orders=40, qi_max=6.0))  # minutes, if not interrupted
+    # The module is usable afterwards.
+    assert len(korvale.generate(**SMALL)) > 0
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096
+
+
+def test_repeated_calls_keep_resident_memory_level(korvale):
+    peaks = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
+
+    def calls():
+        rows = korvale.generate(**SMALL)
+        korvale.merge(rows, 11, 1, 2.45, 4.08)
+        result = korvale.match(peaks, **SMALL)
+        assert result.peaks.size == 9 and result.merged.size > 0
+        korvale.tables()
+        korvale.matrices()
+        for bad in (dict(SMALL, a=-1), dict(SMALL, a="x"), dict(SMALL, group=99)):
+            with pytest.raises((ValueError, TypeError)):
+                korvale.generate(**bad)
+
+    for _ in range(100):
+        calls()
+    after_100 = resident_bytes()
+    for _ in range(900):
+        calls()
+    after_1000 = resident_bytes()
+    assert after_1000 - after_100 < 5 * 2**20, f"{(after_1000 - after_100) / 2**20:.1f} MB more after 1,000 calls"

@@ -1,0 +1,97 @@
+"""generate(), merge() and match() against the files korvale-batch writes for
+the same parameters: every row, to the decimals the files print."""
+import csv
+import io
+
+import numpy as np
+import pytest
+
+# One five- and one six-dimensional run. The constants carry more decimals
+# than the configuration file keeps, so both sides must round them alike.
+CASES = {
+    "decagonal P10_5/mmc": dict(group=11, matrix=1, orders="4 4 4 4 3", a=2.453216, c=4.0817749,
+                                wavelength=1.540562, theta=(1, 60), qi_max=1.3),
+    "icosahedral Fd-3-5": dict(group="Fd-3-5", matrix=4, orders="3 3 3 3 3 3", a=7.1234567, c=7.1234567,
+                                  wavelength=1.540562, theta=(0, 50), qi_max=1.4),
+}
+
+
+def slot_of(korvale, group):
+    return group if isinstance(group, int) else dict((s, n) for n, s in korvale.tables())[group]
+
+
+def module_call(case):
+    orders = [int(k) for k in case["orders"].split()]
+    c = case["c"] if len(orders) == 5 else None
+    return dict(group=case["group"], matrix=case["matrix"], orders=orders, a=case["a"], c=c,
+                wavelength=case["wavelength"], theta=case["theta"], qi_max=case["qi_max"])
+
+
+def table_rows(text, first_line, stop):
+    lines = text.split("\r\n")[first_line:]
+    return [line.split() for line in lines[: lines.index(stop)]]
+
+
+def agrees(value, printed):
+    """value shown with the decimals of the printed text is that text (a value
+    exactly halfway may be shown either way)."""
+    decimals = len(printed.split(".")[1])
+    shown = f"{value:.{decimals}f}"
+    if shown == printed or float(shown) == float(printed) == 0.0:  # "-0.00000" either way
+        return True
+    return abs(abs(value - float(printed)) - 0.5 * 10.0 ** -decimals) < 1e-12
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_every_row_agrees_with_the_result_and_cartesian_tables(korvale, batch_dir, name):
+    case = CASES[name]
+    work = batch_dir(**dict(case, group=slot_of(korvale, case["group"]), data_file="RUN.DAT"))
+    rows = korvale.generate(**module_call(case))
+    n = len(case["orders"].split())
+    assert rows.dtype.names == tuple(f"h{k}" for k in range(1, n + 1)) + ("theta", "d", "qi", "x", "y", "z")
+
+    table = table_rows((work / "DATA" / "RUN.DAT").read_text("ascii"), 3, "-" * 59)
+    cartesian = table_rows((work / "XYZ" / "RUN.xyz").read_text("ascii"), 2, "")
+    assert len(rows) == len(table) == len(cartesian) > 100
+    indices = np.column_stack([rows[f"h{k}"] for k in range(1, n + 1)])
+    for i, (row, line, xyz) in enumerate(zip(rows, table, cartesian)):
+        assert indices[i].tolist() == [int(t) for t in line[:n]], f"row {i}"
+        for field, text in zip(("theta", "d", "qi"), line[n:]):
+            assert agrees(row[field], text), f"row {i} {field}: {row[field]!r} printed {text}"
+        for field, text in zip("xyz", xyz[:3]):
+            assert agrees(row[field], text), f"row {i} {field}: {row[field]!r} printed {text}"
+        assert xyz[3:] == line, f"row {i}"
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
+    case = CASES[name]
+    work = batch_dir("--merge", **dict(case, group=slot_of(korvale, case["group"]), data_file="RUN.DAT"))
+    call = module_call(case)
+    rows = korvale.generate(**call)
+    classes = korvale.merge(rows, call["group"], call["matrix"], call["a"], call["c"], call["wavelength"])
+    text = (work / "DATA" / "RUN.merged.csv").read_text("ascii")
+    body = [line for line in text.split("\r\n") if line and not line.startswith("#")]
+    written = list(csv.DictReader(io.StringIO("\n".join(body))))
+    assert list(classes.dtype.names) == list(written[0].keys())
+    assert len(classes) == len(written) > 5
+    for i, (cls, line) in enumerate(zip(classes, written)):
+        for field, text in line.items():
+            if field.startswith("h") or field == "multiplicity":
+                assert int(cls[field]) == int(text), f"class {i} {field}"
+            else:
+                assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"
+    assert classes["multiplicity"].sum() == len(rows)
+
+
+def test_match_gives_the_match_file(korvale, batch_dir, tmp_path):
+    peaks = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
+    (tmp_path / "peaks.txt").write_text("# 2theta intensity\n" + "".join(f"{p} 100\n" for p in peaks))
+    work = batch_dir("--match", "peaks.txt", "--tolerance", "0.12", group=11, matrix=1, orders="4 4 4 4 3",
+                     a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60), qi_max=1.0, data_file="DECAGON.DAT")
+    result = korvale.match(peaks, "P10_5/mmc", 1, [4, 4, 4, 4, 3], 2.45, 4.08, tolerance=0.12)
+    assert result.ok and result.status == "ok"
+    assert result.report == (work / "DATA" / "DECAGON.match.txt").read_text("ascii")
+    assert result.indexed == 9 == int(result.peaks["indexed"].sum())
+    assert f"{result.a:.5f} {result.su_a:.5f}" == result.report.split("\r\n")[0].split(" ", 1)[1]
+    assert np.allclose(result.peaks["residual"], result.peaks["observed"] - result.peaks["calculated"])
