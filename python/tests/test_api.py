@@ -88,7 +88,7 @@ def test_match_indexes_the_decagonal_pattern(korvale):
     assert stray.peaks["indexed"].tolist() == [True] * 9 + [False]
     last = stray.peaks[-1]
     assert np.isnan(last["calculated"]) and np.isnan(last["residual"]) and last["multiplicity"] == 0
-    assert stray.report.endswith("  150.0000  unindexed\r\n")
+    assert stray.report.endswith("\r\n 150.0000  unindexed\r\n")
     # Too few peaks cannot be refined: a reason, and no number passes for a result.
     lonely = korvale.match([36.583, 150.0], **DECAGONAL)
     assert not lonely.ok and "too few" in lonely.status and lonely.report == ""

@@ -11,8 +11,8 @@ import pytest
 CASES = {
     "decagonal P10_5/mmc": dict(group=11, matrix=1, orders="4 4 4 4 3", a=2.453216, c=4.0817749,
                                 wavelength=1.540562, theta=(1, 60), qi_max=1.3),
-    "icosahedral Fd-3-5": dict(group="Fd-3-5", matrix=4, orders="3 3 3 3 3 3", a=7.1234567, c=7.1234567,
-                                  wavelength=1.540562, theta=(0, 50), qi_max=1.4),
+    "icosahedral Fd-3-5": dict(group="Fd-3-5", matrix=4, orders="5 5 5 5 5 5", a=7.1234567, c=7.1234567,
+                                  wavelength=1.540562, theta=(0, 60), qi_max=3.0),
 }
 
 
@@ -50,8 +50,8 @@ def test_every_row_agrees_with_the_result_and_cartesian_tables(korvale, batch_di
     n = len(case["orders"].split())
     assert rows.dtype.names == tuple(f"h{k}" for k in range(1, n + 1)) + ("theta", "d", "qi", "x", "y", "z")
 
-    table = table_rows((work / "DATA" / "RUN.DAT").read_text("ascii"), 3, "-" * 59)
-    cartesian = table_rows((work / "XYZ" / "RUN.xyz").read_text("ascii"), 2, "")
+    table = table_rows((work / "DATA" / "RUN.DAT").read_bytes().decode("ascii"), 3, "-" * 59)
+    cartesian = table_rows((work / "XYZ" / "RUN.xyz").read_bytes().decode("ascii"), 2, "")
     assert len(rows) == len(table) == len(cartesian) > 100
     indices = np.column_stack([rows[f"h{k}"] for k in range(1, n + 1)])
     for i, (row, line, xyz) in enumerate(zip(rows, table, cartesian)):
@@ -70,7 +70,7 @@ def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
     call = module_call(case)
     rows = korvale.generate(**call)
     classes = korvale.merge(rows, call["group"], call["matrix"], call["a"], call["c"], call["wavelength"])
-    text = (work / "DATA" / "RUN.merged.csv").read_text("ascii")
+    text = (work / "DATA" / "RUN.merged.csv").read_bytes().decode("ascii")
     body = [line for line in text.split("\r\n") if line and not line.startswith("#")]
     written = list(csv.DictReader(io.StringIO("\n".join(body))))
     assert list(classes.dtype.names) == list(written[0].keys())
@@ -91,7 +91,7 @@ def test_match_gives_the_match_file(korvale, batch_dir, tmp_path):
                      a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60), qi_max=1.0, data_file="DECAGON.DAT")
     result = korvale.match(peaks, "P10_5/mmc", 1, [4, 4, 4, 4, 3], 2.45, 4.08, tolerance=0.12)
     assert result.ok and result.status == "ok"
-    assert result.report == (work / "DATA" / "DECAGON.match.txt").read_text("ascii")
+    assert result.report == (work / "DATA" / "DECAGON.match.txt").read_bytes().decode("ascii")
     assert result.indexed == 9 == int(result.peaks["indexed"].sum())
     assert f"{result.a:.5f} {result.su_a:.5f}" == result.report.split("\r\n")[0].split(" ", 1)[1]
     assert np.allclose(result.peaks["residual"], result.peaks["observed"] - result.peaks["calculated"])

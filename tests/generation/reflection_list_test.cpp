@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generation/generation_run.h"
+#include "matrices/matrix_file.h"
 #include "support/run_fixture.h"
 
 namespace korvale {
