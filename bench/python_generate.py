@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""korvale.generate against korvale-batch on the large run of run_bench
-(group 35, matrix 4, orders 12, a = c = 5, wavelength 0.5, theta 0.1-89,
-qi 3: about 470,000 reflections). Goal: the module returns its array in at
-most 1.5 times the wall time korvale-batch takes to write its files.
+"""korvale.generate against korvale-batch on the large run of run_bench with
+group 28 (P235, no extinctions) for group 35: matrix 4, orders 12,
+a = c = 5, wavelength 0.5, theta 0.1-89, qi 3: 472,544 reflections.
+Goal: the module returns its array in at most 1.5 times the wall time
+korvale-batch takes to write its files.
 
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/python_generate.py [KORVALE_BATCH] [RUNS]
 """
@@ -21,7 +22,7 @@ batch = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else here / "build" / "kor
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 
 config = "\r\n".join([
-    "[#1 spacegroup number]", "35",
+    "[#1 spacegroup number]", "28",
     '[#2 number of matrix in "qmatrix.dat" {direct lattice}]', "4",
     "[#3 maximum order for reflections]", "12 12 12 12 12 12",
     "[#4 lattice constants a,c]", " 5.00000   5.00000",
@@ -57,7 +58,7 @@ with tempfile.TemporaryDirectory() as work:
         return (work / "DATA" / "LARGE.DAT").stat().st_size
 
     def run_module():
-        return korvale.generate(35, 4, 12, 5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
+        return korvale.generate(28, 4, 12, 5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
 
     batch_time, _ = best("korvale-batch (DATA and XYZ)", run_batch)
     module_time, rows = best("korvale.generate", run_module)

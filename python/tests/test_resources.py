@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 # A long run: the large list of bench/ (about 470,000 reflections).
-LARGE = dict(group=35, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
+LARGE = dict(group=28, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
 SMALL = dict(group=11, matrix=1, orders=[2, 2, 2, 2, 2], a=2.45, c=4.08)
 
 
