@@ -3,7 +3,6 @@ generates, and repeated calls leave no memory behind."""
 import threading
 import time
 
-import numpy as np
 import pytest
 
 # A long run: the large list of bench/ (about 470,000 reflections).
@@ -76,3 +75,19 @@ def test_repeated_calls_keep_resident_memory_level(korvale):
         calls()
     after_1000 = resident_bytes()
     assert after_1000 - after_100 < 5 * 2**20, f"{(after_1000 - after_100) / 2**20:.1f} MB more after 1,000 calls"
+
+
+def test_threads_generating_at_once_get_the_same_lists(korvale):
+    call = dict(group=37, matrix=4, orders=4, a=6.45, qi_max=2.0)
+    expected = korvale.generate(**call).tobytes()
+    results = [None] * 4
+
+    def work(k):
+        results[k] = korvale.generate(**call).tobytes()
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [expected] * 4
