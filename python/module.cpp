@@ -507,6 +507,10 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
 using namespace korvale::python;
 
 PYBIND11_MODULE(korvale, m) {
+  // The first line of each docstring gives the signature with its defaults,
+  // as Python's own built-in functions do.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() =
       "KORVALE: X-ray reflection lists of quasicrystals as numpy arrays.\n\n"
       "The same libraries and the same numbers as korvale-batch, computed in memory:\n"
