@@ -1,0 +1,178 @@
+#include "results.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "arguments.h"
+#include "generation/lattice_symmetry.h"
+#include "powder/laue_class.h"
+#include "records.h"
+
+namespace korvale::python {
+
+namespace {
+
+// A peak with its class, when it has one.
+struct PeakRow {
+  const PeakMatch* match;
+  const PowderClass* cls;  // nullptr when unindexed
+};
+
+}  // namespace
+
+py::array reflectionArray(const std::vector<ScratchRow>& rows, int n) {
+  using Row = ScratchRow;
+  std::vector<Field<Row>> fields;
+  addIndexFields(fields, n, [](const Row& r) { return r.h.h; });
+  fields.push_back(field<Row, double>("theta", [](const Row& r) { return double{r.theta}; }));
+  fields.push_back(field<Row, double>("d", [](const Row& r) { return double{r.d}; }));
+  fields.push_back(field<Row, double>("qi", [](const Row& r) { return double{r.qi}; }));
+  fields.push_back(field<Row, double>("x", [](const Row& r) { return r.x; }));
+  fields.push_back(field<Row, double>("y", [](const Row& r) { return r.y; }));
+  fields.push_back(field<Row, double>("z", [](const Row& r) { return r.z; }));
+  return recordArray(rows, fields);
+}
+
+// The classes of a merged list, as the rows of the merged CSV.
+py::array classArray(const MergedList& merged) {
+  using Row = PowderClass;
+  std::vector<Field<Row>> fields;
+  addIndexFields(fields, merged.n, [](const Row& r) { return r.indices.h; });
+  fields.push_back(field<Row, int32_t>("multiplicity", [](const Row& r) { return int32_t{r.multiplicity}; }));
+  fields.push_back(field<Row, double>("theta", [](const Row& r) { return r.theta; }));
+  fields.push_back(field<Row, double>("two_theta", [](const Row& r) { return 2 * r.theta; }));
+  fields.push_back(field<Row, double>("d", [](const Row& r) { return r.d; }));
+  fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.parts.qi; }));
+  return recordArray(merged.classes, fields);
+}
+
+// The index vectors of a reflection list: a structured array with the fields
+// h1..hn (as generate gives), or an integer array of n columns.
+std::vector<IndexVector> indexVectors(py::handle reflections, int n) {
+  const py::module_ np = py::module_::import("numpy");
+  if (!py::isinstance<py::array>(reflections))
+    throw py::type_error("reflections must be a numpy array (as generate returns), not " + shown(reflections));
+  const py::array array = py::reinterpret_borrow<py::array>(reflections);
+  std::vector<py::array_t<int64_t>> columns;
+  const py::object names = array.dtype().attr("names");
+  if (!names.is_none()) {
+    int fields = 0;
+    for (py::handle name : names) {
+      const std::string text = name.cast<std::string>();
+      if (text.size() >= 2 && text[0] == 'h' && text.find_first_not_of("0123456789", 1) == std::string::npos) ++fields;
+    }
+    if (fields != n)
+      throw py::value_error("reflections have " + std::to_string(fields) + " index fields; the matrix has " +
+                            std::to_string(n) + " indices");
+    for (int k = 1; k <= n; ++k) {
+      const py::object column = array[py::str("h" + std::to_string(k))];
+      if (!np.attr("issubdtype")(column.attr("dtype"), np.attr("integer")).cast<bool>())
+        throw py::type_error("reflections field h" + std::to_string(k) + " must hold whole numbers");
+      columns.push_back(np.attr("asarray")(column, "int64"));
+    }
+  } else {
+    if (array.ndim() != 2 || array.shape(1) != n)
+      throw py::value_error("reflections must have " + std::to_string(n) + " columns h1..h" + std::to_string(n) +
+                            ", not the shape " + shown(array.attr("shape")));
+    if (!np.attr("issubdtype")(array.dtype(), np.attr("integer")).cast<bool>())
+      throw py::type_error("reflections must hold whole numbers, not " + shown(array.dtype()));
+    for (int k = 0; k < n; ++k)
+      columns.push_back(
+          np.attr("asarray")(array[py::make_tuple(py::slice(py::none(), py::none(), py::none()), k)], "int64"));
+  }
+  const std::size_t count = columns.empty() ? 0 : static_cast<std::size_t>(columns[0].size());
+  std::vector<IndexVector> rows(count);
+  for (int k = 0; k < n; ++k) {
+    auto values = columns[static_cast<std::size_t>(k)].unchecked<1>();
+    for (std::size_t i = 0; i < count; ++i) {
+      const int64_t h = values(static_cast<py::ssize_t>(i));
+      if (h < std::numeric_limits<int16_t>::min() || h > std::numeric_limits<int16_t>::max())
+        throw py::value_error("reflections: index h" + std::to_string(k + 1) + " = " + std::to_string(h) + " of row " +
+                              std::to_string(i) + " is out of range");
+      rows[i].h[static_cast<std::size_t>(k)] = static_cast<int16_t>(h);
+    }
+  }
+  return rows;
+}
+
+// Merges the rows at the run's stored constants, as korvale-batch --merge does.
+MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows) {
+  const Program& prog = setup.program;
+  const RunState& run = prog.run;
+  const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
+  py::gil_scoped_release released;
+  const Equivalence equivalence =
+      chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(run.inverse, run.n), run.inverse, run.n);
+  return mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC, prog.params.wavelength,
+                          symbol, equivalence);
+}
+
+std::string equivalenceText(const Equivalence& eq) {
+  if (eq.bySymmetry)
+    return "Laue class " + eq.laue.name + ", " + std::to_string(eq.operations.size()) +
+           " operations of the lattice's point group";
+  return "d and qi agree to 1e-9 relative; " + (eq.laue.kind == LaueKind::none
+                                                    ? std::string("the space group symbol names no Laue class")
+                                                    : "the basis lacks the symmetry of " + eq.laue.name);
+}
+
+py::array peakArray(const MergedList& merged, const MatchResult& result) {
+  std::vector<PeakRow> rows;
+  for (const PeakMatch& m : result.peaks) rows.push_back({&m, m.indexed ? &merged.classes[m.classIndex] : nullptr});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using Row = PeakRow;
+  std::vector<Field<Row>> fields;
+  fields.push_back(field<Row, double>("observed", [](const Row& r) { return r.match->observed; }));
+  fields.push_back(field<Row, bool>("indexed", [](const Row& r) { return r.match->indexed; }));
+  static const std::array<int16_t, 6> none{};
+  addIndexFields(fields, merged.n,
+                 [](const Row& r) -> const std::array<int16_t, 6>& { return r.cls ? r.cls->indices.h : none; });
+  fields.push_back(
+      field<Row, int32_t>("multiplicity", [](const Row& r) { return r.cls ? int32_t{r.cls->multiplicity} : 0; }));
+  fields.push_back(field<Row>(
+      "calculated",
+      [nan](const Row& r, char* at) {
+        const double v = r.cls ? r.match->calculated : nan;
+        std::memcpy(at, &v, sizeof v);
+      },
+      "<f8"));
+  fields.push_back(field<Row>(
+      "residual",
+      [nan](const Row& r, char* at) {
+        const double v = r.cls ? r.match->observed - r.match->calculated : nan;
+        std::memcpy(at, &v, sizeof v);
+      },
+      "<f8"));
+  fields.push_back(field<Row>(
+      "qi",
+      [nan](const Row& r, char* at) {
+        const double v = r.cls ? r.cls->parts.qi : nan;
+        std::memcpy(at, &v, sizeof v);
+      },
+      "<f8"));
+  fields.push_back(
+      field<Row, int32_t>("other_candidates", [](const Row& r) { return int32_t{r.match->otherCandidates}; }));
+  return recordArray(rows, fields);
+}
+
+PeakList peakList(py::handle peaks) {
+  if (PyUnicode_Check(peaks.ptr()) || PyBytes_Check(peaks.ptr()) || !PySequence_Check(peaks.ptr())) {
+    if (!py::isinstance<py::array>(peaks))
+      throw py::type_error("peaks must be a sequence of 2theta values in degrees, not " + shown(peaks));
+  }
+  const py::list values = py::module_::import("builtins").attr("list")(peaks);
+  PeakList list;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::string name = "peaks[" + std::to_string(k) + "]";
+    const double x = realArgument(name.c_str(), values[k]);
+    if (!std::isfinite(x) || x < 0 || x > 180)
+      throw py::value_error(name + " = " + shown(values[k]) + " is outside 0-180 degrees 2theta");
+    list.twoTheta.push_back(x);
+  }
+  if (list.twoTheta.empty()) throw py::value_error("peaks: no peaks given");
+  return list;
+}
+
+}  // namespace korvale::python

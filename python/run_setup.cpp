@@ -1,0 +1,215 @@
+#include "run_setup.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "generation/generation_run.h"
+#include "generation/reflection_list.h"
+#include "matrices/matrix_file.h"
+#include "params/configuration.h"
+#include "shipped_tables.h"
+#include "text/format.h"
+
+namespace korvale::python {
+
+namespace {
+
+constexpr const char* kShippedSpaceGroupsName = "qspgr.dat (shipped)";
+constexpr const char* kShippedMatricesName = "qmatrix.dat (shipped)";
+
+// The slot of a group given by number or by symbol (the first slot with it).
+int16_t groupSlot(py::handle group, const SpaceGroupTable& table, const std::string& tableName) {
+  if (PyUnicode_Check(group.ptr())) {
+    const std::string symbol = trimBlanks(group.cast<std::string>());
+    for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot)
+      if (!symbol.empty() && trimBlanks(table.entry(slot).symbol) == symbol) return static_cast<int16_t>(slot);
+    throw py::value_error("space group " + shown(group) + " is not in " + tableName);
+  }
+  if (PyBool_Check(group.ptr()) || !PyIndex_Check(group.ptr()))
+    throw py::type_error("group must be a slot number or a symbol, not " + shown(group));
+  return shortArgument("group", group, 1, SpaceGroupTable::kCapacity);
+}
+
+// A real parameter as the configuration file stores it: a single-precision
+// number written with five decimals and read back.
+void requireStorable(const char* name, double value) {
+  if (!std::isfinite(value) || std::fabs(value) > 1e7)
+    throw py::value_error(std::string(name) + " = " + formatFixed(value, 0, 5) + " is not a usable value");
+}
+
+void requirePositive(const char* name, double given, float stored) {
+  if (!(stored > 0)) {
+    std::ostringstream text;
+    text.precision(17);
+    text << name << " = " << given << " must be positive";
+    if (given > 0) text << " (it is " << formatFixed(stored, 0, 5) << " with the five decimals the run uses)";
+    throw py::value_error(text.str());
+  }
+}
+
+// The maximum orders as the form's text holds them: the numbers separated by
+// one blank each.
+std::string ordersText(py::handle orders, int n) {
+  std::string text;
+  if (!PyUnicode_Check(orders.ptr()) && !PyBytes_Check(orders.ptr()) && PySequence_Check(orders.ptr())) {
+    const py::sequence list = py::reinterpret_borrow<py::sequence>(orders);
+    if (n >= 5 && static_cast<int>(list.size()) != n)
+      throw py::value_error("orders = " + shown(orders) + " must hold " + std::to_string(n) +
+                            " numbers for the matrix's " + std::to_string(n) + " indices");
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const std::string name = "orders[" + std::to_string(k) + "]";
+      text += (k > 0 ? " " : "") + std::to_string(shortArgument(name.c_str(), list[k], 0, 32767));
+    }
+    return text;
+  }
+  if (PyBool_Check(orders.ptr()) || !PyIndex_Check(orders.ptr()))
+    throw py::type_error("orders must be a whole number or a sequence of them, not " + shown(orders));
+  const std::string one = std::to_string(shortArgument("orders", orders, 0, 32767));
+  for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + one;
+  return text;
+}
+
+// Asks for Python's signals (Ctrl-C: KeyboardInterrupt) now and then during a
+// run with the GIL released, taking the GIL for that at most ten times a second.
+class PythonObserver : public RunObserver {
+ public:
+  bool cancelRequested() override {
+    if (interrupted_) return true;
+    if (++polls_ % 4096 != 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAsked_ < std::chrono::milliseconds(100)) return false;
+    lastAsked_ = now;
+    py::gil_scoped_acquire gil;
+    interrupted_ = PyErr_CheckSignals() != 0;  // the exception stays set for the caller
+    return interrupted_;
+  }
+
+ private:
+  bool interrupted_ = false;
+  uint64_t polls_ = 0;
+  std::chrono::steady_clock::time_point lastAsked_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+void raiseRuntimeError(const RuntimeError& e) {
+  throw py::value_error(e.fileName.empty() ? e.reason : e.fileName + ": " + e.reason);
+}
+
+FileText spaceGroupFile(py::handle path) {
+  if (std::optional<FileText> file = fileArgument("tables", path)) return *file;
+  return {kShippedSpaceGroupsName, std::string(kShippedSpaceGroups, kShippedSpaceGroupsSize)};
+}
+
+FileText matrixFile(py::handle path) {
+  if (std::optional<FileText> file = fileArgument("matrices", path)) return *file;
+  return {kShippedMatricesName, std::string(kShippedMatrices, kShippedMatricesSize)};
+}
+
+SpaceGroupTable loadTable(const FileText& file) {
+  SpaceGroupTable table;
+  TextReader reader(file.text, file.name);
+  try {
+    loadSpaceGroupTable(reader, table);
+  } catch (const RuntimeError& e) {
+    raiseRuntimeError(e);
+  }
+  return table;
+}
+
+std::unique_ptr<Setup> setUp(const RunArguments& args) {
+  auto setup = std::make_unique<Setup>();
+  Program& prog = setup->program;
+  prog.console = &setup->console;
+  const FileText tableFile = spaceGroupFile(args.tables);
+  prog.table = loadTable(tableFile);
+  setup->matrices = matrixFile(args.matrices);
+  setup->matrixReader = std::make_unique<TextReader>(setup->matrices.text, setup->matrices.name);
+
+  RunParameters& p = prog.params;
+  p.spaceGroupNumber = groupSlot(args.group, prog.table, tableFile.name);
+  p.matrixNumber =
+      shortArgument("matrix", args.matrix, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+  int n = 0;
+  if (std::optional<MatrixHeader> header = readMatrixHeader(*setup->matrixReader, p.matrixNumber)) n = header->n;
+  p.maxOrderText = ordersText(args.orders, n);
+
+  const double a = realArgument("a", args.a);
+  if (args.c.is_none() && n == 5)
+    throw py::value_error("c is needed: matrix #" + std::to_string(p.matrixNumber) + " is five-dimensional");
+  const double c = args.c.is_none() ? a : realArgument("c", args.c);
+  const double wavelength = realArgument("wavelength", args.wavelength);
+  const auto [thetaMin, thetaMax] = realPairArgument("theta", args.theta);
+  const double qiMax = realArgument("qi_max", args.qiMax);
+  for (auto [name, value] : {std::pair{"a", a},
+                             {"c", c},
+                             {"wavelength", wavelength},
+                             {"theta[0]", thetaMin},
+                             {"theta[1]", thetaMax},
+                             {"qi_max", qiMax}})
+    requireStorable(name, value);
+  p.latticeA = static_cast<float>(a);
+  p.latticeC = static_cast<float>(c);
+  p.wavelength = static_cast<float>(wavelength);
+  p.thetaMin = static_cast<float>(thetaMin);
+  p.thetaMax = static_cast<float>(thetaMax);
+  p.qiMax = static_cast<float>(qiMax);
+  p.dataFileName = "KORVALE.DAT";  // names no file: nothing is written
+
+  // The values the run uses are those a save stores, as korvale-batch takes them.
+  try {
+    TextReader stored(configurationText(p), std::string(kConfigurationFile));
+    readConfiguration(stored, p);
+  } catch (const RuntimeError& e) {
+    raiseRuntimeError(e);
+  }
+  requirePositive("a", a, p.latticeA);
+  if (n != 6) requirePositive("c", c, p.latticeC);
+  requirePositive("wavelength", wavelength, p.wavelength);
+  // A minimum of exactly 0 is taken as 1, as the run takes it.
+  const float lowest = p.thetaMin == 0 ? 1.0f : p.thetaMin;
+  if (!(lowest < p.thetaMax))
+    throw py::value_error("theta = " + shown(args.theta) + " is an empty range (from " + formatFixed(lowest, 0, 5) +
+                          " to " + formatFixed(p.thetaMax, 0, 5) + " degrees)");
+  if (p.qiMax < 0) throw py::value_error("qi_max = " + shown(args.qiMax) + " must not be negative");
+
+  std::string problem;
+  {
+    py::gil_scoped_release released;
+    RunObserver quiet;
+    try {
+      problem = prepareGeneration(prog, setup->matrixReader.get(), quiet);
+    } catch (const RuntimeError& e) {
+      py::gil_scoped_acquire gil;
+      raiseRuntimeError(e);
+    }
+  }
+  if (!problem.empty()) throw py::value_error(problem);
+  return setup;
+}
+
+std::vector<ScratchRow> runRows(const Setup& setup) {
+  std::vector<ScratchRow> rows;
+  bool interrupted = false;
+  std::optional<RuntimeError> error;
+  {
+    py::gil_scoped_release released;
+    PythonObserver observer;
+    try {
+      listReflections(setup.program, observer, [&rows](const ScratchRow& row) { rows.push_back(row); });
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    } catch (const RuntimeError& e) {
+      error = e;
+    }
+  }
+  if (interrupted) {
+    if (PyErr_Occurred()) throw py::error_already_set();
+    throw py::error_already_set();
+  }
+  if (error) raiseRuntimeError(*error);
+  return rows;
+}
+
+}  // namespace korvale::python
