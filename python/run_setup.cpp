@@ -205,7 +205,8 @@ std::vector<ScratchRow> runRows(const Setup& setup) {
     }
   }
   if (interrupted) {
-    if (PyErr_Occurred()) throw py::error_already_set();
+    // The signal handler's exception (KeyboardInterrupt for Ctrl-C) is set.
+    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     throw py::error_already_set();
   }
   if (error) raiseRuntimeError(*error);
