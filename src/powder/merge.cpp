@@ -155,6 +155,7 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     for (const auto& g : groups) {
       const std::size_t k = open(g.front());
       classes[k].multiplicity = static_cast<int>(g.size());
+      for (std::size_t row : g) classOf[row] = k;
     }
   }
 
@@ -189,10 +190,14 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   });
   merged.classes.reserve(classes.size());
   for (std::size_t k : order) merged.classes.push_back(classes[k]);
+  std::vector<std::size_t> positionOf(classes.size());
+  for (std::size_t pos = 0; pos < order.size(); ++pos) positionOf[order[pos]] = pos;
+  merged.rowClass.resize(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) merged.rowClass[i] = positionOf[classOf[i]];
   return merged;
 }
 
-std::string mergedCsv(const MergedList& merged) {
+std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity>* intensities) {
   const Equivalence& eq = merged.equivalence;
   std::string out = "# space group " + merged.symbol + "\r\n";
   if (eq.bySymmetry) {
@@ -205,12 +210,15 @@ std::string mergedCsv(const MergedList& merged) {
     out += "\r\n";
   }
   for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
-  out += "multiplicity,theta,two_theta,d,qi\r\n";
-  for (const PowderClass& pc : merged.classes) {
+  out += intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";
+  for (std::size_t c = 0; c < merged.classes.size(); ++c) {
+    const PowderClass& pc = merged.classes[c];
     for (int k = 0; k < merged.n; ++k) out += std::to_string(pc.indices.h[k]) + ",";
     out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," +
-           formatFixed(2 * pc.theta, 0, 4) + "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5) +
-           "\r\n";
+           formatFixed(2 * pc.theta, 0, 4) + "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5);
+    if (intensities)
+      out += "," + formatFixed((*intensities)[c].absF, 0, 5) + "," + formatFixed((*intensities)[c].intensity, 0, 4);
+    out += "\r\n";
   }
   return out;
 }
