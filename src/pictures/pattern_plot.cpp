@@ -90,8 +90,8 @@ void draw(cairo_t* cr, const PatternPicture& picture) {
   }
 
   // Ticks, one per class.
-  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  cairo_set_line_width(cr, 0.8);
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_set_line_width(cr, 1);
   for (const PatternPicture::Tick& t : picture.ticks) {
     if (t.twoTheta < L.twoThetaMin || t.twoTheta > L.twoThetaMax) continue;
     cairo_move_to(cr, L.x(t.twoTheta), L.tickTop);
@@ -185,7 +185,8 @@ PlotLayout plotLayout(const PatternPicture& picture) {
   L.twoThetaMin = p.firstTwoTheta;
   L.twoThetaMax = p.intensity.size() > 1 ? p.twoTheta(p.intensity.size() - 1) : p.firstTwoTheta + 1;
   if (!(L.twoThetaMax > L.twoThetaMin)) L.twoThetaMax = L.twoThetaMin + 1;
-  if (!picture.observed.empty()) L.height = 680;
+  // Without observed peaks the residual strip is left out.
+  L.height = picture.observed.empty() ? 530 : 640;
   return L;
 }
 
@@ -197,7 +198,7 @@ std::string patternPng(const PatternPicture& picture) {
   draw(cr, picture);
   cairo_destroy(cr);
   std::string bytes;
-  cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
+  if (cairo_surface_write_to_png_stream(surface, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS) bytes.clear();
   cairo_surface_destroy(surface);
   return bytes;
 }
@@ -210,6 +211,7 @@ std::string patternPdf(const PatternPicture& picture) {
   draw(cr, picture);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) bytes.clear();
   cairo_surface_destroy(surface);
   return bytes;
 }

@@ -35,7 +35,7 @@ struct PatternPicture {
 // Where things go, in points of the PDF (pixels of the PNG): the pattern's
 // frame, the tick strip below it and, with observed peaks, the residual strip.
 struct PlotLayout {
-  double width = 1000, height = 640;
+  double width = 1000, height = 640;      // 530 without observed peaks
   double left = 80, right = 970;
   double top = 60, bottom = 440;           // the pattern's frame; the 2theta axis is at bottom
   double tickTop = 450, tickBottom = 470;  // one tick per class
@@ -47,7 +47,7 @@ struct PlotLayout {
 };
 PlotLayout plotLayout(const PatternPicture& picture);
 
-// The picture as PNG and as PDF bytes.
+// The picture as PNG and as PDF bytes (empty when cairo fails).
 std::string patternPng(const PatternPicture& picture);
 std::string patternPdf(const PatternPicture& picture);
 
