@@ -128,6 +128,8 @@ const char* const kHelp =
     "       occupancy outside 0-1 (nothing is run)\n"
     "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing\n"
     "       or unreadable\n"
+    "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
+    "       (nothing is run)\n"
     "  130  interrupted by Ctrl-C (the scratch file tmp is left as far as\n"
     "       written, no result file of the run is written)\n"
     "  any other: a run-time error, its code as in the program (2 file not\n"
@@ -270,6 +272,10 @@ int main(int argc, char** argv) {
     // to refuse.
     korvale::StructureModel model;
     if (options.model) {
+      if (std::optional<std::string> problem = korvale::modelLibrariesProblem(options.simulate)) {
+        std::cerr << "korvale-batch: " << *problem << "\n";
+        return EX_UNAVAILABLE;
+      }
       if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
         if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, *n, model)) {
           std::cerr << "korvale-batch: " << problem->message << "\n";

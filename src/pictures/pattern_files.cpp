@@ -1,9 +1,11 @@
 #include "pictures/pattern_files.h"
 
 #include "matrices/matrix_file.h"
+#include "pictures/cairo_functions.h"
 #include "pictures/pattern_plot.h"
 #include "platform/runtime_error.h"
 #include "structure/structure_factor.h"
+#include "structure/xraylib_functions.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -22,6 +24,13 @@ void writeBytes(const DosFileSystem& fs, const std::string& name, const std::str
 std::string patternTableName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.csv"; }
 std::string patternPngName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.png"; }
 std::string patternPdfName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.pdf"; }
+
+std::optional<std::string> modelLibrariesProblem(bool pictures) {
+  std::string problem;
+  if (!xraylibFunctions(&problem)) return "the form factor library cannot be loaded: " + problem;
+  if (pictures && !cairoFunctions(&problem)) return "the graphics library cannot be loaded: " + problem;
+  return std::nullopt;
+}
 
 std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber) {
   std::optional<TextReader> file = TextReader::tryOpen(fs, "SYSTEM\\qmatrix.dat");

@@ -26,6 +26,10 @@ struct SimulationRequest {
 // matrix), or nothing when the matrix cannot be loaded (the run then refuses).
 std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber);
 
+// Why the libraries a model run needs cannot be loaded (xraylib; cairo too
+// for pictures), or nothing when they can.
+std::optional<std::string> modelLibrariesProblem(bool pictures);
+
 // Merges the run's reflections, works out each class's |F| and intensity
 // from the model and writes the merged list with them; with peaks indexes
 // them (as writePowderFiles); with a simulation request writes the pattern

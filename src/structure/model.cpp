@@ -1,6 +1,6 @@
 #include "structure/model.h"
 
-#include <xraylib/xraylib.h>
+#include "structure/xraylib_functions.h"
 
 #include <charconv>
 #include <cmath>
@@ -97,9 +97,11 @@ std::optional<std::string> parseSurface(const std::vector<std::string>& w, int n
 }  // namespace
 
 int atomicNumberOf(const std::string& symbol) {
+  const XraylibFunctions* xrl = xraylibFunctions();
+  if (!xrl) return 0;
   xrl_error* error = nullptr;
-  const int z = SymbolToAtomicNumber(symbol.c_str(), &error);
-  if (error) xrl_error_free(error);
+  const int z = xrl->symbolToAtomicNumber(symbol.c_str(), &error);
+  if (error) xrl->errorFree(error);
   // xraylib's form factor tables run from hydrogen to Z = 98.
   return z >= 1 && z <= 98 ? z : 0;
 }

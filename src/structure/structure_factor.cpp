@@ -1,13 +1,12 @@
 #include "structure/structure_factor.h"
 
-#include <xraylib/xraylib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "powder/powder_geometry.h"
 #include "structure/surface_transform.h"
+#include "structure/xraylib_functions.h"
 
 namespace korvale {
 
@@ -36,10 +35,13 @@ std::array<double, 3> internalPart(const BasisMatrix& R, int n, const IndexVecto
 }
 
 double formFactor(int atomicNumber, double s) {
+  // A model is read only with the library loaded (atomicNumberOf).
+  const XraylibFunctions* xrl = xraylibFunctions();
+  if (!xrl) return 0;
   xrl_error* error = nullptr;
-  const double f = FF_Rayl(atomicNumber, s, &error);
+  const double f = xrl->formFactorRayleigh(atomicNumber, s, &error);
   if (error) {
-    xrl_error_free(error);
+    xrl->errorFree(error);
     return 0;
   }
   return f;
