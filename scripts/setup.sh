@@ -4,9 +4,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev libxrl-dev
+          libcairo2-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev)
+  packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev poppler-utils)
 fi
 
 missing=()
