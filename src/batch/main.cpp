@@ -16,8 +16,8 @@
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
-#include "pictures/pattern_files.h"
 #include "params/configuration.h"
+#include "pictures/pattern_files.h"
 #include "platform/runtime_error.h"
 #include "powder/powder_files.h"
 #include "spacegroups/run_preparation.h"
@@ -144,7 +144,7 @@ struct Options {
   std::optional<double> tolerance;   // degrees 2theta
   std::optional<std::string> model;  // --model
   bool simulate = false;
-  std::optional<double> step;        // degrees 2theta
+  std::optional<double> step;  // degrees 2theta
   std::optional<korvale::PeakWidth> width;
 };
 

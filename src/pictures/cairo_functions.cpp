@@ -21,11 +21,11 @@ Loaded load() {
     return l;
   }
   l.ok = true;
-#define KORVALE_CAIRO_TAKE(name)                                                                      \
+#define KORVALE_CAIRO_TAKE(name)                                                                   \
   l.functions.name = reinterpret_cast<decltype(l.functions.name)>(dlsym(library, "cairo_" #name)); \
-  if (l.ok && !l.functions.name) {                                                                    \
-    l.ok = false;                                                                                     \
-    l.problem = KORVALE_CAIRO_SONAME ": no function cairo_" #name;                                    \
+  if (l.ok && !l.functions.name) {                                                                 \
+    l.ok = false;                                                                                  \
+    l.problem = KORVALE_CAIRO_SONAME ": no function cairo_" #name;                                 \
   }
   KORVALE_CAIRO_FUNCTIONS(KORVALE_CAIRO_TAKE)
 #undef KORVALE_CAIRO_TAKE

@@ -62,15 +62,16 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
 
   PatternPicture picture;
   picture.n = run.n;
-  picture.pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, simulation->stepDeg,
-                                    simulation->width);
+  picture.pattern =
+      simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, simulation->stepDeg, simulation->width);
   picture.title = merged.symbol + "    a = " + formatFixed(p.latticeA, 0, 5) + " \xC3\x85";
   if (run.n == 5) picture.title += ", c = " + formatFixed(p.latticeC, 0, 5) + " \xC3\x85";
   picture.title += "    \xCE\xBB = " + formatFixed(p.wavelength, 0, 5) + " \xC3\x85";
   for (std::size_t k = 0; k < merged.classes.size(); ++k)
     picture.ticks.push_back({2 * merged.classes[k].theta, intensities[k].intensity, merged.classes[k].indices});
   if (peaks && matched.ok) {
-    for (const PeakMatch& m : matched.peaks) picture.observed.push_back({m.observed, m.indexed, m.observed - m.calculated});
+    for (const PeakMatch& m : matched.peaks)
+      picture.observed.push_back({m.observed, m.indexed, m.observed - m.calculated});
   }
 
   TextWriter csv = TextWriter::createReplacing(*run.fs, patternTableName(run.baseName));
@@ -79,8 +80,8 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   writeBytes(*run.fs, patternPngName(run.baseName), patternPng(picture));
   writeBytes(*run.fs, patternPdfName(run.baseName), patternPdf(picture));
   err << "korvale-batch: simulated pattern (" << picture.pattern.intensity.size() << " points) written to "
-      << patternTableName(run.baseName) << ", " << patternPngName(run.baseName) << ", "
-      << patternPdfName(run.baseName) << "\n";
+      << patternTableName(run.baseName) << ", " << patternPngName(run.baseName) << ", " << patternPdfName(run.baseName)
+      << "\n";
   return status;
 }
 

@@ -73,8 +73,9 @@ void draw(cairo_t* cr, const PatternPicture& picture) {
   // strongest), on their peaks.
   std::vector<std::size_t> order(picture.ticks.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return picture.ticks[a].intensity > picture.ticks[b].intensity; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return picture.ticks[a].intensity > picture.ticks[b].intensity;
+  });
   C().set_font_size(cr, 9);
   C().set_source_rgb(cr, 0.1, 0.1, 0.1);
   const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;

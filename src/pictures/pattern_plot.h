@@ -28,19 +28,19 @@ struct PatternPicture {
     double intensity = 0;  // the class's, for choosing the labelled ones
     IndexVector indices;
   };
-  std::vector<Tick> ticks;  // one per class
+  std::vector<Tick> ticks;             // one per class
   std::vector<ObservedPeak> observed;  // empty without a match
 };
 
 // Where things go, in points of the PDF (pixels of the PNG): the pattern's
 // frame, the tick strip below it and, with observed peaks, the residual strip.
 struct PlotLayout {
-  double width = 1000, height = 640;      // 530 without observed peaks
+  double width = 1000, height = 640;  // 530 without observed peaks
   double left = 80, right = 970;
   double top = 60, bottom = 440;           // the pattern's frame; the 2theta axis is at bottom
   double tickTop = 450, tickBottom = 470;  // one tick per class
   double residualTop = 500, residualBottom = 580;
-  double intensityTop = 115;               // the intensity at top
+  double intensityTop = 115;  // the intensity at top
   double twoThetaMin = 0, twoThetaMax = 1;
   double x(double twoTheta) const;
   double y(double intensity) const;

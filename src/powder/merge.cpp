@@ -210,12 +210,13 @@ std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity
     out += "\r\n";
   }
   for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
-  out += intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";
+  out +=
+      intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";
   for (std::size_t c = 0; c < merged.classes.size(); ++c) {
     const PowderClass& pc = merged.classes[c];
     for (int k = 0; k < merged.n; ++k) out += std::to_string(pc.indices.h[k]) + ",";
-    out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," +
-           formatFixed(2 * pc.theta, 0, 4) + "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5);
+    out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," + formatFixed(2 * pc.theta, 0, 4) +
+           "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5);
     if (intensities)
       out += "," + formatFixed((*intensities)[c].absF, 0, 5) + "," + formatFixed((*intensities)[c].intensity, 0, 4);
     out += "\r\n";

@@ -47,7 +47,7 @@ struct MergedList {
   std::string symbol;  // the space group symbol, trimmed
   int n = 0;
   std::vector<PowderClass> classes;  // by theta, then qi, then first position
-  std::vector<std::size_t> rowClass; // per row of the table: its class in classes
+  std::vector<std::size_t> rowClass;  // per row of the table: its class in classes
 };
 
 // A class's calculated strength: |F| of its listed member and the powder

@@ -1,12 +1,12 @@
 #include "structure/model.h"
 
-#include "structure/xraylib_functions.h"
-
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "structure/xraylib_functions.h"
 
 namespace korvale {
 
@@ -106,8 +106,7 @@ int atomicNumberOf(const std::string& symbol) {
   return z >= 1 && z <= 98 ? z : 0;
 }
 
-std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n,
-                                       StructureModel& model) {
+std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model) {
   model = StructureModel{};
   model.n = n;
   std::size_t lineNumber = 0;
@@ -130,8 +129,7 @@ std::optional<ModelProblem> parseModel(const std::string& text, const std::strin
 
 std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    return ModelProblem{66, path + ": no such model file"};
+  if (!std::filesystem::is_regular_file(path, ec)) return ModelProblem{66, path + ": no such model file"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return ModelProblem{66, path + ": cannot be read"};
   std::ostringstream text;

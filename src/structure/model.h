@@ -19,9 +19,9 @@ struct AtomicSurface {
   int atomicNumber = 0;
   std::array<double, 6> position{};  // fractional coordinates x1..xn of the cell
   SurfaceShape shape = SurfaceShape::sphere;
-  double radius = 0;                 // sphere, disc; circumradius of a polygon
-  int sides = 0;                     // polygon
-  double firstVertexDeg = 0;         // polygon: from internal axis 1 towards axis 2
+  double radius = 0;          // sphere, disc; circumradius of a polygon
+  int sides = 0;              // polygon
+  double firstVertexDeg = 0;  // polygon: from internal axis 1 towards axis 2
   double occupancy = 1;
   double bParallel = 0;
   double bPerpendicular = 0;
@@ -44,8 +44,7 @@ struct ModelProblem {
 // At least one surface is needed.
 std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model);
 // The same from the file's text (name only for messages).
-std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n,
-                                       StructureModel& model);
+std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
 
 // The atomic number of a chemical symbol with X-ray form factors, or 0.
 int atomicNumberOf(const std::string& symbol);

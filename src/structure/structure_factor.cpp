@@ -21,9 +21,8 @@ PreparedModel prepareModel(const StructureModel& model, FactorTerms terms) {
   prepared.model = model;
   prepared.terms = terms;
   for (const AtomicSurface& s : model.surfaces) {
-    prepared.vertices.push_back(s.shape == SurfaceShape::polygon
-                                    ? polygonVertices(s.sides, s.radius, s.firstVertexDeg)
-                                    : std::vector<std::array<double, 2>>{});
+    prepared.vertices.push_back(s.shape == SurfaceShape::polygon ? polygonVertices(s.sides, s.radius, s.firstVertexDeg)
+                                                                 : std::vector<std::array<double, 2>>{});
   }
   return prepared;
 }
@@ -47,8 +46,7 @@ double formFactor(int atomicNumber, double s) {
   return f;
 }
 
-std::complex<double> structureFactor(const PreparedModel& prepared, const Diffraction& setting,
-                                     const IndexVector& h) {
+std::complex<double> structureFactor(const PreparedModel& prepared, const Diffraction& setting, const IndexVector& h) {
   const int n = setting.n;
   const std::array<double, 3> qPerp = internalPart(setting.inverse, n, h);
   const ReflectionParts parts = reflectionParts(setting.inverse, n, h);

@@ -45,8 +45,7 @@ double formFactor(int atomicNumber, double s);
 
 // F(h) = sum over surfaces of occupancy f(s) exp(-B_par s^2) exp(-B_perp s_perp^2)
 // G(q_perp) exp(2 pi i h.x), s = 1 / (2d), s_perp = qi / (2a).
-std::complex<double> structureFactor(const PreparedModel& prepared, const Diffraction& setting,
-                                     const IndexVector& h);
+std::complex<double> structureFactor(const PreparedModel& prepared, const Diffraction& setting, const IndexVector& h);
 
 // F(0) with the same terms: the sum of occupancy times size (times f(0)).
 double forwardStructureFactor(const PreparedModel& prepared);

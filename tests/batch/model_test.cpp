@@ -1,6 +1,5 @@
 // korvale-batch --model and --simulate as a user runs them.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -148,12 +147,12 @@ TEST_F(Model, OptionsThatDoNotFit) {
   writeConfiguration(program.fs, program.params);
   dir.write("dec.model", kDecagonalModel);
   const char* cases[] = {
-      "--simulate",                                    // needs --model
-      "--model dec.model --step 0.02",                 // needs --simulate
-      "--model dec.model --simulate --step 0",         // no step
+      "--simulate",                             // needs --model
+      "--model dec.model --step 0.02",          // needs --simulate
+      "--model dec.model --simulate --step 0",  // no step
       "--model dec.model --simulate --step=abc",
-      "--model dec.model --simulate --fwhm 0,0,0",     // no width at all
-      "--model dec.model --simulate --fwhm=0,-1,0.01", // negative width above 0 degrees
+      "--model dec.model --simulate --fwhm 0,0,0",      // no width at all
+      "--model dec.model --simulate --fwhm=0,-1,0.01",  // negative width above 0 degrees
       "--model dec.model --simulate --fwhm 1,2",
       "--model",
   };

@@ -1,8 +1,9 @@
 // The pattern's picture, rendered from the PDF by an independent tool
 // (pdftoppm) and read from the PNG: axis, peaks and ticks where they belong.
-#include <gtest/gtest.h>
+#include "pictures/pattern_plot.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "pictures/pattern_plot.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {
@@ -22,7 +22,7 @@ struct Image {
   const std::array<int, 3>& at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
-bool isCurve(const std::array<int, 3>& c) { return c[2] > 120 && c[0] < 120 && c[1] < 120; }   // blue
+bool isCurve(const std::array<int, 3>& c) { return c[2] > 120 && c[0] < 120 && c[1] < 120; }  // blue
 bool isDark(const std::array<int, 3>& c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
 bool isInk(const std::array<int, 3>& c) { return c[0] < 200 && c[1] < 200 && c[2] < 200; }  // grey or darker
 bool isRed(const std::array<int, 3>& c) { return c[0] > 120 && c[1] < 90 && c[2] < 90; }
@@ -71,8 +71,8 @@ Image readPng(const std::string& bytes) {
     for (int x = 0; x < image.width; ++x) {
       uint32_t pixel;
       std::memcpy(&pixel, data + y * stride + 4 * x, 4);
-      image.rgb.push_back({static_cast<int>((pixel >> 16) & 255), static_cast<int>((pixel >> 8) & 255),
-                           static_cast<int>(pixel & 255)});
+      image.rgb.push_back(
+          {static_cast<int>((pixel >> 16) & 255), static_cast<int>((pixel >> 8) & 255), static_cast<int>(pixel & 255)});
     }
   cairo_surface_destroy(surface);
   return image;

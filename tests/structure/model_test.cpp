@@ -1,8 +1,9 @@
 // The model file: good lines, every kind of bad line, missing files, and the
 // shipped models.
+#include "structure/model.h"
+
 #include <gtest/gtest.h>
 
-#include "structure/model.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {

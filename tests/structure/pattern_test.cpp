@@ -1,9 +1,9 @@
 // The simulated pattern: peak shape and area, width, cut-off, range and scale.
+#include "structure/pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "structure/pattern.h"
 
 namespace korvale::testing {
 namespace {
@@ -36,12 +36,10 @@ TEST(Pattern, WidthsThatStayPositive) {
     bool positive;
   };
   const Case cases[] = {
-      {{0, 0, 0.01}, true},   {{0.02, -0.01, 0.01}, true}, {{0.01, -0.03, 0.01}, false},
-      {{0, -0.001, 0.01}, false}, {{-0.01, 0, 0.01}, false}, {{0.01, 0.01, 0}, false},
-      {{0.01, 0, -0.01}, false},  {{NAN, 0, 0.01}, false},
+      {{0, 0, 0.01}, true},      {{0.02, -0.01, 0.01}, true}, {{0.01, -0.03, 0.01}, false}, {{0, -0.001, 0.01}, false},
+      {{-0.01, 0, 0.01}, false}, {{0.01, 0.01, 0}, false},    {{0.01, 0, -0.01}, false},    {{NAN, 0, 0.01}, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(widthIsPositive(c.w), c.positive) << c.w.u << "," << c.w.v << "," << c.w.w;
+  for (const Case& c : cases) EXPECT_EQ(widthIsPositive(c.w), c.positive) << c.w.u << "," << c.w.v << "," << c.w.w;
   EXPECT_NEAR(fullWidth({0.04, 0.02, 0.01}, 45), std::sqrt(0.07), 1e-12);
 }
 

@@ -120,8 +120,8 @@ std::vector<Point> cutAndProject(const ShippedBasis& basis, const StructureModel
 // The normalised Fourier sum over the points at h's physical reciprocal vector.
 double fourierSum(const std::vector<Point>& points, const ShippedBasis& basis, const IndexVector& h) {
   const std::array<double, 6> g = reciprocalVector(basis.inverse, basis.n, h);
-  const std::array<double, 3> k = basis.n == 5 ? std::array<double, 3>{g[0], g[1], g[4]}
-                                                : std::array<double, 3>{g[0], g[1], g[2]};
+  const std::array<double, 3> k =
+      basis.n == 5 ? std::array<double, 3>{g[0], g[1], g[4]} : std::array<double, 3>{g[0], g[1], g[2]};
   double re = 0, im = 0;
   for (const Point& p : points) {
     const double phase = 2 * kPi * (k[0] * p.r[0] + k[1] * p.r[1] + k[2] * p.r[2]);
@@ -149,8 +149,8 @@ std::vector<IndexVector> listedReflections(const ShippedBasis& basis, const char
     Reflection r;
     if (computeReflection(basis.inverse, n, p, h, r)) table.push_back(h);
   }
-  const Equivalence eq = chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(basis.inverse, n),
-                                           basis.inverse, n);
+  const Equivalence eq =
+      chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(basis.inverse, n), basis.inverse, n);
   EXPECT_TRUE(eq.bySymmetry);
   const MergedList merged = mergeReflections(table, basis.inverse, n, p.latticeA, p.latticeC, p.wavelength, symbol, eq);
   // The 30 classes of smallest qi: the strong reflections and the weaker
@@ -253,7 +253,9 @@ TEST_P(PointSet, FourierSumMatchesTheStructureFactor) {
 INSTANTIATE_TEST_SUITE_P(ShippedModels, PointSet,
                          ::testing::Values(Check{"decagonal-penrose.model", 1, "P10/mmm", 72, 6, 1.5f},
                                            Check{"icosahedral-penrose.model", 4, "Pm-3-5", 13.6, 3, 1.5f}),
-                         [](const auto& info) { return std::string(info.param.matrix == 1 ? "decagonal" : "icosahedral"); });
+                         [](const auto& info) {
+                           return std::string(info.param.matrix == 1 ? "decagonal" : "icosahedral");
+                         });
 
 TEST(PenroseTiling, OneEdgeLengthRhombusAnglesAndDensity) {
   const ShippedBasis basis = shippedBasis(1);
@@ -308,7 +310,8 @@ TEST(PenroseTiling, OneEdgeLengthRhombusAnglesAndDensity) {
   EXPECT_GT(vertices, 5000);
   // Each sector between neighbouring edges is one rhombus corner: 36 or 144
   // degrees of a thin one, 72 or 108 of a fat one.
-  for (const auto& [angle, count] : sectors) EXPECT_TRUE(angle == 36 || angle == 72 || angle == 108 || angle == 144) << angle;
+  for (const auto& [angle, count] : sectors)
+    EXPECT_TRUE(angle == 36 || angle == 72 || angle == 108 || angle == 144) << angle;
   EXPECT_GT(sectors[36], 0);
   EXPECT_GT(sectors[72], 0);
 }

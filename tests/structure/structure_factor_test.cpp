@@ -114,8 +114,8 @@ TEST(StructureFactor, FormAndDebyeWallerFactors) {
     const std::complex<double> fb = structureFactor(withB, setting, h);
     EXPECT_NEAR(std::abs(fb), std::abs(f) * std::exp(-0.8 * s * s - 1.7 * sPerp * sPerp), 1e-12);
     // Without form factor and B: occupancy times G times the phase 2 pi h5 0.1.
-    const std::complex<double> g = 0.5 * discTransform(0.3, parts.qi) *
-                                   std::polar(1.0, 2 * std::numbers::pi * 0.1 * h.h[4]);
+    const std::complex<double> g =
+        0.5 * discTransform(0.3, parts.qi) * std::polar(1.0, 2 * std::numbers::pi * 0.1 * h.h[4]);
     EXPECT_NEAR(std::abs(structureFactor(bare, setting, h) - g), 0, 1e-12);
     EXPECT_NEAR(std::abs(f), std::abs(g) * formFactor(26, s), 1e-12);
   }
@@ -127,7 +127,8 @@ TEST(StructureFactor, LorentzPolarisation) {
     double theta, lp;
   };
   // (1 + cos^2 2t) / (sin^2 t cos t)
-  const Case cases[] = {{30, 1.25 / (0.25 * std::sqrt(3.0) / 2)}, {45, 1 / (0.5 * std::sqrt(0.5))}, {60, 1.25 / (0.75 * 0.5)}};
+  const Case cases[] = {
+      {30, 1.25 / (0.25 * std::sqrt(3.0) / 2)}, {45, 1 / (0.5 * std::sqrt(0.5))}, {60, 1.25 / (0.75 * 0.5)}};
   for (const Case& c : cases) EXPECT_NEAR(lorentzPolarisation(c.theta), c.lp, 1e-12) << c.theta;
 }
 
@@ -168,8 +169,7 @@ TEST(StructureFactor, ClassIntensitiesSumTheMembers) {
     if (raw.back() > largest) largest = raw.back(), strongest = k;
   }
   EXPECT_EQ(intensities[strongest].intensity, 100);
-  for (std::size_t k = 0; k < raw.size(); ++k)
-    EXPECT_NEAR(intensities[k].intensity, 100 * raw[k] / largest, 1e-9) << k;
+  for (std::size_t k = 0; k < raw.size(); ++k) EXPECT_NEAR(intensities[k].intensity, 100 * raw[k] / largest, 1e-9) << k;
   // Each row's class holds the row's indices in its orbit: same d and qi.
   for (std::size_t row = 0; row < table.size(); ++row) {
     const PowderClass& pc = merged.classes[merged.rowClass[row]];

@@ -1,12 +1,12 @@
 // The Fourier transforms of atomic surfaces against their closed forms and
 // against numerical integration over the surface.
+#include "structure/surface_transform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <random>
-
-#include "structure/surface_transform.h"
 
 namespace korvale::testing {
 namespace {
