@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 
 #include "text/format.h"
 
@@ -12,12 +11,49 @@ namespace korvale {
 
 namespace {
 
-struct IndexHash {
-  std::size_t operator()(const std::array<int16_t, 6>& h) const {
-    std::size_t seed = 0;
-    for (int16_t v : h) seed = seed * 1000003u + static_cast<uint16_t>(v);
-    return seed;
+// The rows of a table by their indices: open addressing in a power-of-two
+// array of row numbers (a node per row, as a standard map keeps them, costs
+// a cache miss per lookup on the large lists).
+class RowIndex {
+ public:
+  explicit RowIndex(const std::vector<IndexVector>& table) : table_(table) {
+    std::size_t size = 16;
+    while (size < 2 * table.size()) size *= 2;
+    slots_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::size_t at = hash(table[i].h) & (size - 1);
+      while (slots_[at] != kEmpty) {
+        if (table[slots_[at]].h == table[i].h) break;  // a repeated row: the first keeps its place
+        at = (at + 1) & (size - 1);
+      }
+      if (slots_[at] == kEmpty) slots_[at] = i;
+    }
   }
+  // The first row with these indices, or SIZE_MAX.
+  std::size_t find(const std::array<int16_t, 6>& h) const {
+    std::size_t at = hash(h) & (slots_.size() - 1);
+    while (slots_[at] != kEmpty) {
+      if (table_[slots_[at]].h == h) return slots_[at];
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    return SIZE_MAX;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = SIZE_MAX;
+  static std::size_t hash(const std::array<int16_t, 6>& h) {
+    uint64_t x = 0;
+    for (int16_t v : h) x = (x << 10) ^ (x >> 54) ^ static_cast<uint16_t>(v);
+    // A 64-bit finaliser, so that the low bits depend on every index.
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
+  }
+  const std::vector<IndexVector>& table_;
+  std::vector<std::size_t> slots_;
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
@@ -113,16 +149,14 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   };
 
   if (equivalence.bySymmetry) {
-    std::unordered_map<std::array<int16_t, 6>, std::size_t, IndexHash> rowOf;
-    rowOf.reserve(table.size() * 2);
-    for (std::size_t i = 0; i < table.size(); ++i) rowOf.emplace(table[i].h, i);
+    const RowIndex rowOf(table);
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (classOf[i] != SIZE_MAX) continue;
       const std::size_t k = open(i);
       for (const SymmetryOperation& w : equivalence.operations) {
-        auto found = rowOf.find(applyOperation(w, table[i], n).h);
-        if (found == rowOf.end() || classOf[found->second] != SIZE_MAX) continue;
-        classOf[found->second] = k;
+        const std::size_t found = rowOf.find(applyOperation(w, table[i], n).h);
+        if (found == SIZE_MAX || classOf[found] != SIZE_MAX) continue;
+        classOf[found] = k;
         ++classes[k].multiplicity;
       }
       // The first member belongs to its class even if an operation list lacked the identity.

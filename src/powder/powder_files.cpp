@@ -12,7 +12,7 @@ namespace {
 
 const std::string kHyphens59(59, '-');
 
-bool isInteger(const std::string& token, int16_t& value) {
+bool isInteger(std::string_view token, int16_t& value) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
@@ -41,11 +41,17 @@ std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const s
   while (!table.eof()) {
     const std::string line = table.readLine(std::string::npos);
     if (line == kHyphens59) break;
-    TextReader row(line, name);
+    // The tokens as TextReader::readToken splits them, taken in place: a
+    // large table has hundreds of thousands of rows.
+    std::size_t pos = 0;
     IndexVector h;
     for (int k = 0; k < n; ++k) {
-      const std::string token = row.readToken();
-      if (!isInteger(token, h.h[k])) fail(kInvalidNumericFormat, name, "invalid numeric format: \"" + token + "\"");
+      while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= 32) ++pos;
+      const std::size_t start = pos;
+      while (pos < line.size() && static_cast<unsigned char>(line[pos]) > 32) ++pos;
+      const std::string_view token(line.data() + start, pos - start);
+      if (!isInteger(token, h.h[k]))
+        fail(kInvalidNumericFormat, name, "invalid numeric format: \"" + std::string(token) + "\"");
     }
     rows.push_back(h);
   }
