@@ -23,24 +23,28 @@ class RowIndex {
     for (std::size_t i = 0; i < table.size(); ++i) {
       std::size_t at = hash(table[i].h) & (size - 1);
       while (slots_[at] != kEmpty) {
-        if (table[slots_[at]].h == table[i].h) break;  // a repeated row: the first keeps its place
+        if (same(table[slots_[at]].h, table[i].h)) break;  // a repeated row: the first keeps its place
         at = (at + 1) & (size - 1);
       }
-      if (slots_[at] == kEmpty) slots_[at] = i;
+      if (slots_[at] == kEmpty) slots_[at] = static_cast<uint32_t>(i);
     }
   }
   // The first row with these indices, or SIZE_MAX.
   std::size_t find(const std::array<int16_t, 6>& h) const {
     std::size_t at = hash(h) & (slots_.size() - 1);
     while (slots_[at] != kEmpty) {
-      if (table_[slots_[at]].h == h) return slots_[at];
+      if (same(table_[slots_[at]].h, h)) return slots_[at];
       at = (at + 1) & (slots_.size() - 1);
     }
     return SIZE_MAX;
   }
 
  private:
-  static constexpr std::size_t kEmpty = SIZE_MAX;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  // Element by element: the library's comparison of the arrays calls memcmp.
+  static bool same(const std::array<int16_t, 6>& x, const std::array<int16_t, 6>& y) {
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3] && x[4] == y[4] && x[5] == y[5];
+  }
   static std::size_t hash(const std::array<int16_t, 6>& h) {
     uint64_t x = 0;
     for (int16_t v : h) x = (x << 10) ^ (x >> 54) ^ static_cast<uint16_t>(v);
@@ -53,7 +57,7 @@ class RowIndex {
     return static_cast<std::size_t>(x);
   }
   const std::vector<IndexVector>& table_;
-  std::vector<std::size_t> slots_;
+  std::vector<uint32_t> slots_;  // row numbers; a table has fewer than 2^32 - 1 rows
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {

@@ -35,7 +35,8 @@ bool sameDosName(const std::string& x, const std::string& y) {
 }
 
 std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const std::string& name, int n) {
-  TextReader table = TextReader::open(fs, name);
+  // Read in blocks: a large table need not be held whole.
+  TextStreamReader table = TextStreamReader::open(fs, name);
   for (int i = 0; i < 3; ++i) table.skipLine();
   std::vector<IndexVector> rows;
   while (!table.eof()) {
