@@ -12,35 +12,37 @@ namespace korvale {
 namespace {
 
 // The rows of a table by their indices: open addressing in a power-of-two
-// array of row numbers (a node per row, as a standard map keeps them, costs
-// a cache miss per lookup on the large lists).
+// array of (indices, row) slots, so that a lookup on a large list costs one
+// cache miss (a node map, as the standard one keeps it, costs several).
 class RowIndex {
  public:
-  explicit RowIndex(const std::vector<IndexVector>& table) : table_(table) {
+  explicit RowIndex(const std::vector<IndexVector>& table) {
     std::size_t size = 16;
     while (size < 2 * table.size()) size *= 2;
-    slots_.assign(size, kEmpty);
+    slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < table.size(); ++i) {
       std::size_t at = hash(table[i].h) & (size - 1);
-      while (slots_[at] != kEmpty) {
-        if (same(table[slots_[at]].h, table[i].h)) break;  // a repeated row: the first keeps its place
-        at = (at + 1) & (size - 1);
-      }
-      if (slots_[at] == kEmpty) slots_[at] = static_cast<uint32_t>(i);
+      // A repeated row: the first keeps its place.
+      while (slots_[at].row != kEmpty && !same(slots_[at].h, table[i].h)) at = (at + 1) & (size - 1);
+      if (slots_[at].row == kEmpty) slots_[at] = Slot{table[i].h, static_cast<uint32_t>(i)};
     }
   }
   // The first row with these indices, or SIZE_MAX.
   std::size_t find(const std::array<int16_t, 6>& h) const {
     std::size_t at = hash(h) & (slots_.size() - 1);
-    while (slots_[at] != kEmpty) {
-      if (same(table_[slots_[at]].h, h)) return slots_[at];
+    while (slots_[at].row != kEmpty) {
+      if (same(slots_[at].h, h)) return slots_[at].row;
       at = (at + 1) & (slots_.size() - 1);
     }
     return SIZE_MAX;
   }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // a table has fewer rows
+  struct Slot {
+    std::array<int16_t, 6> h{};
+    uint32_t row = kEmpty;
+  };
   // Element by element: the library's comparison of the arrays calls memcmp.
   static bool same(const std::array<int16_t, 6>& x, const std::array<int16_t, 6>& y) {
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3] && x[4] == y[4] && x[5] == y[5];
@@ -56,8 +58,7 @@ class RowIndex {
     x ^= x >> 33;
     return static_cast<std::size_t>(x);
   }
-  const std::vector<IndexVector>& table_;
-  std::vector<uint32_t> slots_;  // row numbers; a table has fewer than 2^32 - 1 rows
+  std::vector<Slot> slots_;
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
