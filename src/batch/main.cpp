@@ -320,6 +320,13 @@ int main(int argc, char** argv) {
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
     if (options.model) {
+      // Read before the run unless its basis could not be loaded then.
+      if (model.surfaces.empty()) {
+        if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, run.n, model)) {
+          std::cerr << "korvale-batch: " << problem->message << "\n";
+          return problem->code;
+        }
+      }
       korvale::SimulationRequest simulation;
       simulation.stepDeg = options.step.value_or(simulation.stepDeg);
       simulation.width = options.width.value_or(simulation.width);

@@ -110,6 +110,28 @@ TEST_F(Model, SimulateWritesThePatternAndItsPictures) {
       EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
 }
 
+TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  // Peaks at six classes of the list, shifted a little.
+  std::string peaks;
+  const auto rows = csvRows("DATA/DEC.merged.csv");
+  ASSERT_GT(rows.size(), 7u);
+  for (std::size_t r = 1; r <= 6; ++r) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
+  dir.write("peaks.txt", peaks);
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string match = dir.read("DATA/DEC.match.txt");
+  fs::remove(dir.path() / "DATA/DEC.match.txt");
+  ASSERT_EQ(runBatch("--model dec.model --simulate --match peaks.txt"), 0) << err();
+  EXPECT_EQ(dir.read("DATA/DEC.match.txt"), match);
+  EXPECT_NE(dir.read("out.txt").find("6 of 6 peaks indexed"), std::string::npos) << dir.read("out.txt");
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.png").rfind("\x89PNG", 0), 0u);
+}
+
 TEST_F(Model, BadModelsAreRefusedBeforeTheRun) {
   useDecagonal("DEC.DAT");
   writeConfiguration(program.fs, program.params);
