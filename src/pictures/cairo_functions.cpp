@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 namespace korvale {
 
 namespace {
@@ -11,6 +13,17 @@ struct Loaded {
   bool ok = false;
   std::string problem;
 };
+
+void* loadedLibrary = nullptr;
+
+// At exit, cairo's and fontconfig's caches are given back (every cairo
+// object is gone by then), so that a leak checker sees no leak of theirs.
+void releaseCaches() {
+  for (const char* name : {"cairo_debug_reset_static_data", "FcFini"}) {
+    // Found in cairo or, for FcFini, in fontconfig, which cairo loads.
+    if (auto release = reinterpret_cast<void (*)()>(dlsym(loadedLibrary, name))) release();
+  }
+}
 
 Loaded load() {
   Loaded l;
@@ -29,6 +42,10 @@ Loaded load() {
   }
   KORVALE_CAIRO_FUNCTIONS(KORVALE_CAIRO_TAKE)
 #undef KORVALE_CAIRO_TAKE
+  if (l.ok) {
+    loadedLibrary = library;
+    std::atexit(releaseCaches);
+  }
   return l;
 }
 
