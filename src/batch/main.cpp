@@ -206,7 +206,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       options.step = degrees;
     } else if (optionWithValue(argc, argv, i, "--fwhm", value)) {
       const std::string text = value.value_or("");
-      double uvw[3];
+      double uvw[3] = {0, 0, 0};
       std::size_t start = 0;
       bool ok = true;
       for (int k = 0; k < 3 && ok; ++k) {
