@@ -5,7 +5,9 @@
 //      plain write of the same bytes (goal: at most 10x);
 //   3. memory of the large run (goal: under 100 MB resident);
 //   4. the default decagonal run with orders "3000 3000 4 4 3" against
-//      "4 4 4 4 3", which writes the same reflections (goal: at most 2x).
+//      "4 4 4 4 3", which writes the same reflections (goal: at most 2x);
+//   5. the large run with --model and --simulate against the plain large run
+//      (goal: at most 2x).
 // Every run gets a fresh working directory with the installed SYSTEM files;
 // the runs of each pair must write identical DATA and XYZ files.
 //
@@ -280,6 +282,29 @@ int main(int argc, char** argv) {
   row("orders \"3000 3000 4 4 3\" (best of 3)", many);
   std::printf("  ratio %.2fx (goal: at most 2x)\n", many.seconds / four.seconds);
   ok = sameFiles(smallOrders, largeOrders, {"DATA/DECAGON.DAT", "XYZ/DECAGON.xyz"}) && ok;
+
+  // 5. The large run with a structure model and the simulated pattern
+  // against the plain large run, in turns, best of three each.
+  const fs::path modelDir = makeWorkDir(root, "large-model", data, large);
+  fs::copy_file(data / "models" / "icosahedral-penrose.model", modelDir / "ico.model");
+  const std::vector<std::string> modelArgs{"--model", "ico.model", "--simulate"};
+  ProcessRun withModel = bestOf(1, modelDir, batch, modelArgs);
+  ProcessRun without = bestOf(1, largeDir, batch, {});
+  for (int i = 1; i < 3; ++i) {
+    const ProcessRun m = bestOf(1, modelDir, batch, modelArgs);
+    withModel.seconds = std::min(withModel.seconds, m.seconds);
+    withModel.cpuSeconds = std::min(withModel.cpuSeconds, m.cpuSeconds);
+    const ProcessRun r = bestOf(1, largeDir, batch, {});
+    without.seconds = std::min(without.seconds, r.seconds);
+    without.cpuSeconds = std::min(without.cpuSeconds, r.cpuSeconds);
+  }
+  withModel.maxResidentKb = without.maxResidentKb = 0;
+  std::printf("\n5. the large run with --model (icosahedral, sphere) --simulate\n");
+  row("plain (best of 3)", without);
+  row("--model --simulate (best of 3)", withModel);
+  std::printf("  ratio %.2fx wall, %.2fx cpu (goal: at most 2x)\n", withModel.seconds / without.seconds,
+              withModel.cpuSeconds / without.cpuSeconds);
+  ok = sameFiles(largeDir, modelDir, {"DATA/LARGE.DAT", "XYZ/LARGE.xyz"}) && ok;
 
   fs::remove_all(root);
   if (!ok) std::printf("\nFILES DIFFER (see above)\n");

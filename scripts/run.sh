@@ -8,7 +8,7 @@ build="${KORVALE_BUILD_DIR:-$here/build}"
 work="${1:-$HOME/korvale}"
 
 mkdir -p "$work/SYSTEM" "$work/DATA" "$work/XYZ" "$work/PS"
-for folder in SYSTEM tables; do
+for folder in SYSTEM tables models; do
   mkdir -p "$work/$folder"
   for f in "$here/data/$folder"/*; do
     [[ -f "$f" ]] || continue

@@ -17,6 +17,7 @@
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
 #include "params/configuration.h"
+#include "pictures/pattern_files.h"
 #include "platform/runtime_error.h"
 #include "powder/powder_files.h"
 #include "spacegroups/run_preparation.h"
@@ -67,7 +68,8 @@ class BatchObserver : public korvale::RunObserver {
 };
 
 const char* const kHelp =
-    "usage: korvale-batch [--exhaustive] [--merge] [--match PEAKS [--tolerance DEG]] [--help]\n"
+    "usage: korvale-batch [--exhaustive] [--merge] [--match PEAKS [--tolerance DEG]]\n"
+    "                     [--model FILE [--simulate [--step DEG] [--fwhm U,V,W]]] [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
@@ -91,10 +93,23 @@ const char* const kHelp =
     "  --tolerance DEG, --tolerance=DEG\n"
     "                how far (degrees 2theta) a reflection may lie from a peak to\n"
     "                be a candidate for it (default 0.10); goes with --match\n"
+    "  --model FILE, --model=FILE\n"
+    "                a structure model (atomic surfaces of the cell, one \"atom\"\n"
+    "                line each): writes the merged list with the columns abs_F\n"
+    "                (|F| of the listed member) and intensity (Lorentz-polarisation\n"
+    "                times the sum of |F|^2 over the class, largest 100)\n"
+    "  --simulate    with --model: also write DATA\\<base name>.pattern.csv, a\n"
+    "                simulated powder pattern (pseudo-Voigt peaks), and its\n"
+    "                pictures DATA\\<base name>.pattern.png and .pattern.pdf\n"
+    "  --step DEG, --step=DEG\n"
+    "                the pattern's step in degrees 2theta (default 0.01)\n"
+    "  --fwhm U,V,W, --fwhm=U,V,W\n"
+    "                peak width: FWHM^2 = U tan^2 theta + V tan theta + W, in\n"
+    "                degrees 2theta (default 0,0,0.01)\n"
     "  -h, --help    show this text\n"
     "\n"
-    "The files of the run itself are the same with and without --merge and\n"
-    "--match; these only add their own files.\n"
+    "The files of the run itself are the same with and without --merge,\n"
+    "--match and --model; these only add their own files.\n"
     "\n"
     "Progress goes to standard error as one updating line; the last line names\n"
     "the files written.\n"
@@ -107,8 +122,14 @@ const char* const kHelp =
     "       are written, the match file is not\n"
     "  64   usage error: an unknown argument or a bad option value\n"
     "  65   PEAKS has a line without a number, a peak outside 0-180 degrees,\n"
-    "       or no peak (nothing is run)\n"
-    "  66   SYSTEM\\korvale.cfg not found, or PEAKS missing or unreadable\n"
+    "       or no peak; or the model has a bad line (named in the message):\n"
+    "       an unknown element or shape, a wrong count of numbers, a shape\n"
+    "       that does not fit the run's dimension, a negative size or an\n"
+    "       occupancy outside 0-1 (nothing is run)\n"
+    "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing\n"
+    "       or unreadable\n"
+    "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
+    "       (nothing is run)\n"
     "  130  interrupted by Ctrl-C (the scratch file tmp is left as far as\n"
     "       written, no result file of the run is written)\n"
     "  any other: a run-time error, its code as in the program (2 file not\n"
@@ -121,7 +142,18 @@ struct Options {
   bool merge = false;
   std::optional<std::string> peaks;  // --match
   std::optional<double> tolerance;   // degrees 2theta
+  std::optional<std::string> model;  // --model
+  bool simulate = false;
+  std::optional<double> step;  // degrees 2theta
+  std::optional<korvale::PeakWidth> width;
 };
+
+// A number that is the whole text, finite.
+bool wholeNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
 
 // A long option with a value, as "--name VALUE" or "--name=VALUE": true when
 // argv[i] is that option; value is then its value (none when missing), and i
@@ -160,11 +192,39 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(degrees) || degrees <= 0)
         return "--tolerance needs a positive number of degrees, not \"" + text + "\"";
       options.tolerance = degrees;
+    } else if (optionWithValue(argc, argv, i, "--model", value)) {
+      if (!value || value->empty()) return "--model needs the name of a model file";
+      options.model = *value;
+    } else if (arg == "--simulate") {
+      options.simulate = true;
+    } else if (optionWithValue(argc, argv, i, "--step", value)) {
+      const std::string text = value.value_or("");
+      double degrees = 0;
+      // Below 1e-4 degrees the table's four decimals no longer tell the points apart.
+      if (!wholeNumber(text, degrees) || degrees < 1e-4 || degrees > 10)
+        return "--step needs a step from 0.0001 to 10 degrees, not \"" + text + "\"";
+      options.step = degrees;
+    } else if (optionWithValue(argc, argv, i, "--fwhm", value)) {
+      const std::string text = value.value_or("");
+      double uvw[3] = {0, 0, 0};
+      std::size_t start = 0;
+      bool ok = true;
+      for (int k = 0; k < 3 && ok; ++k) {
+        const std::size_t comma = k < 2 ? text.find(',', start) : text.size();
+        ok = comma != std::string::npos && wholeNumber(text.substr(start, comma - start), uvw[k]);
+        start = comma + 1;
+      }
+      korvale::PeakWidth width{uvw[0], uvw[1], uvw[2]};
+      if (!ok || !korvale::widthIsPositive(width))
+        return "--fwhm needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
+      options.width = width;
     } else {
       return "unknown argument \"" + std::string(arg) + "\"";
     }
   }
   if (options.tolerance && !options.peaks) return "--tolerance goes with --match";
+  if (options.simulate && !options.model) return "--simulate goes with --model";
+  if ((options.step || options.width) && !options.simulate) return "--step and --fwhm go with --simulate";
   return std::nullopt;
 }
 
@@ -188,7 +248,7 @@ int main(int argc, char** argv) {
       return problem->code;
     }
   }
-  const bool powder = options.merge || options.peaks;
+  const bool powder = options.merge || options.peaks || options.model;
 
   korvale::Program program;
   program.console = &std::cout;
@@ -207,11 +267,30 @@ int main(int argc, char** argv) {
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
     korvale::readConfiguration(stored, program.params);
 
+    // The model is read for the run's dimension and checked before anything
+    // is run or written. A basis that cannot be loaded leaves it to the run
+    // to refuse.
+    korvale::StructureModel model;
+    if (options.model) {
+      if (std::optional<std::string> problem = korvale::modelLibrariesProblem(options.simulate)) {
+        std::cerr << "korvale-batch: " << *problem << "\n";
+        return EX_UNAVAILABLE;
+      }
+      if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
+        if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, *n, model)) {
+          std::cerr << "korvale-batch: " << problem->message << "\n";
+          return problem->code;
+        }
+      }
+    }
+
     // A data file name that is one of the powder files would have them
     // overwrite the result table.
     if (powder) {
       const std::string base = korvale::baseNameOf(program.params.dataFileName);
-      for (const std::string& name : {korvale::mergedListName(base), korvale::matchFileName(base)}) {
+      for (const std::string& name :
+           {korvale::mergedListName(base), korvale::matchFileName(base), korvale::patternTableName(base),
+            korvale::patternPngName(base), korvale::patternPdfName(base)}) {
         if (korvale::sameDosName(name, "DATA\\" + program.params.dataFileName)) {
           std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
                     << " is the name of the run's powder file " << name << "\n";
@@ -240,6 +319,21 @@ int main(int argc, char** argv) {
     run.inverse = program.run.inverse;
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
+    if (options.model) {
+      // Read before the run unless its basis could not be loaded then.
+      if (model.surfaces.empty()) {
+        if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, run.n, model)) {
+          std::cerr << "korvale-batch: " << problem->message << "\n";
+          return problem->code;
+        }
+      }
+      korvale::SimulationRequest simulation;
+      simulation.stepDeg = options.step.value_or(simulation.stepDeg);
+      simulation.width = options.width.value_or(simulation.width);
+      return korvale::writeModelFiles(run, model, options.simulate ? &simulation : nullptr,
+                                      options.peaks ? &peaks : nullptr, options.tolerance.value_or(0.10), std::cout,
+                                      std::cerr);
+    }
     return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, options.tolerance.value_or(0.10),
                                      std::cout, std::cerr);
   } catch (const korvale::EscapeDuringRun&) {

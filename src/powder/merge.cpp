@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 
 #include "text/format.h"
 
@@ -12,12 +11,54 @@ namespace korvale {
 
 namespace {
 
-struct IndexHash {
-  std::size_t operator()(const std::array<int16_t, 6>& h) const {
-    std::size_t seed = 0;
-    for (int16_t v : h) seed = seed * 1000003u + static_cast<uint16_t>(v);
-    return seed;
+// The rows of a table by their indices: open addressing in a power-of-two
+// array of (indices, row) slots, so that a lookup on a large list costs one
+// cache miss (a node map, as the standard one keeps it, costs several).
+class RowIndex {
+ public:
+  explicit RowIndex(const std::vector<IndexVector>& table) {
+    std::size_t size = 16;
+    while (size < 2 * table.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::size_t at = hash(table[i].h) & (size - 1);
+      // A repeated row: the first keeps its place.
+      while (slots_[at].row != kEmpty && !same(slots_[at].h, table[i].h)) at = (at + 1) & (size - 1);
+      if (slots_[at].row == kEmpty) slots_[at] = Slot{table[i].h, static_cast<uint32_t>(i)};
+    }
   }
+  // The first row with these indices, or SIZE_MAX.
+  std::size_t find(const std::array<int16_t, 6>& h) const {
+    std::size_t at = hash(h) & (slots_.size() - 1);
+    while (slots_[at].row != kEmpty) {
+      if (same(slots_[at].h, h)) return slots_[at].row;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    return SIZE_MAX;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // a table has fewer rows
+  struct Slot {
+    std::array<int16_t, 6> h{};
+    uint32_t row = kEmpty;
+  };
+  // Element by element: the library's comparison of the arrays calls memcmp.
+  static bool same(const std::array<int16_t, 6>& x, const std::array<int16_t, 6>& y) {
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3] && x[4] == y[4] && x[5] == y[5];
+  }
+  static std::size_t hash(const std::array<int16_t, 6>& h) {
+    uint64_t x = 0;
+    for (int16_t v : h) x = (x << 10) ^ (x >> 54) ^ static_cast<uint16_t>(v);
+    // A 64-bit finaliser, so that the low bits depend on every index.
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
+  }
+  std::vector<Slot> slots_;
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
@@ -113,16 +154,14 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   };
 
   if (equivalence.bySymmetry) {
-    std::unordered_map<std::array<int16_t, 6>, std::size_t, IndexHash> rowOf;
-    rowOf.reserve(table.size() * 2);
-    for (std::size_t i = 0; i < table.size(); ++i) rowOf.emplace(table[i].h, i);
+    const RowIndex rowOf(table);
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (classOf[i] != SIZE_MAX) continue;
       const std::size_t k = open(i);
       for (const SymmetryOperation& w : equivalence.operations) {
-        auto found = rowOf.find(applyOperation(w, table[i], n).h);
-        if (found == rowOf.end() || classOf[found->second] != SIZE_MAX) continue;
-        classOf[found->second] = k;
+        const std::size_t found = rowOf.find(applyOperation(w, table[i], n).h);
+        if (found == SIZE_MAX || classOf[found] != SIZE_MAX) continue;
+        classOf[found] = k;
         ++classes[k].multiplicity;
       }
       // The first member belongs to its class even if an operation list lacked the identity.
@@ -155,6 +194,7 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     for (const auto& g : groups) {
       const std::size_t k = open(g.front());
       classes[k].multiplicity = static_cast<int>(g.size());
+      for (std::size_t row : g) classOf[row] = k;
     }
   }
 
@@ -189,10 +229,14 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   });
   merged.classes.reserve(classes.size());
   for (std::size_t k : order) merged.classes.push_back(classes[k]);
+  std::vector<std::size_t> positionOf(classes.size());
+  for (std::size_t pos = 0; pos < order.size(); ++pos) positionOf[order[pos]] = pos;
+  merged.rowClass.resize(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) merged.rowClass[i] = positionOf[classOf[i]];
   return merged;
 }
 
-std::string mergedCsv(const MergedList& merged) {
+std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity>* intensities) {
   const Equivalence& eq = merged.equivalence;
   std::string out = "# space group " + merged.symbol + "\r\n";
   if (eq.bySymmetry) {
@@ -205,12 +249,16 @@ std::string mergedCsv(const MergedList& merged) {
     out += "\r\n";
   }
   for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
-  out += "multiplicity,theta,two_theta,d,qi\r\n";
-  for (const PowderClass& pc : merged.classes) {
+  out +=
+      intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";
+  for (std::size_t c = 0; c < merged.classes.size(); ++c) {
+    const PowderClass& pc = merged.classes[c];
     for (int k = 0; k < merged.n; ++k) out += std::to_string(pc.indices.h[k]) + ",";
-    out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," +
-           formatFixed(2 * pc.theta, 0, 4) + "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5) +
-           "\r\n";
+    out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," + formatFixed(2 * pc.theta, 0, 4) +
+           "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5);
+    if (intensities)
+      out += "," + formatFixed((*intensities)[c].absF, 0, 5) + "," + formatFixed((*intensities)[c].intensity, 0, 4);
+    out += "\r\n";
   }
   return out;
 }

@@ -47,6 +47,14 @@ struct MergedList {
   std::string symbol;  // the space group symbol, trimmed
   int n = 0;
   std::vector<PowderClass> classes;  // by theta, then qi, then first position
+  std::vector<std::size_t> rowClass;  // per row of the table: its class in classes
+};
+
+// A class's calculated strength: |F| of its listed member and the powder
+// intensity of the class (largest of the list 100).
+struct ClassIntensity {
+  double absF = 0;
+  double intensity = 0;
 };
 
 // Groups the result table's reflections (in table order). theta, d and qi are
@@ -58,7 +66,8 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
                             double wavelength, const std::string& symbol, const Equivalence& equivalence);
 
 // The CSV text: comment lines, the header row and one row per class, CR LF.
-std::string mergedCsv(const MergedList& merged);
+// With intensities (one per class), the columns abs_F and intensity follow qi.
+std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity>* intensities = nullptr);
 
 // Two values taken as equal where double rounding is all that separates them.
 bool nearlyEqual(double x, double y);

@@ -12,7 +12,7 @@ namespace {
 
 const std::string kHyphens59(59, '-');
 
-bool isInteger(const std::string& token, int16_t& value) {
+bool isInteger(std::string_view token, int16_t& value) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
@@ -35,39 +35,51 @@ bool sameDosName(const std::string& x, const std::string& y) {
 }
 
 std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const std::string& name, int n) {
-  TextReader table = TextReader::open(fs, name);
+  // Read in blocks: a large table need not be held whole.
+  TextStreamReader table = TextStreamReader::open(fs, name);
   for (int i = 0; i < 3; ++i) table.skipLine();
   std::vector<IndexVector> rows;
   while (!table.eof()) {
     const std::string line = table.readLine(std::string::npos);
     if (line == kHyphens59) break;
-    TextReader row(line, name);
+    // The tokens as TextReader::readToken splits them, taken in place: a
+    // large table has hundreds of thousands of rows.
+    std::size_t pos = 0;
     IndexVector h;
     for (int k = 0; k < n; ++k) {
-      const std::string token = row.readToken();
-      if (!isInteger(token, h.h[k])) fail(kInvalidNumericFormat, name, "invalid numeric format: \"" + token + "\"");
+      while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= 32) ++pos;
+      const std::size_t start = pos;
+      while (pos < line.size() && static_cast<unsigned char>(line[pos]) > 32) ++pos;
+      const std::string_view token(line.data() + start, pos - start);
+      if (!isInteger(token, h.h[k]))
+        fail(kInvalidNumericFormat, name, "invalid numeric format: \"" + std::string(token) + "\"");
     }
     rows.push_back(h);
   }
   return rows;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
-                     std::ostream& err) {
+MergedList mergeRunReflections(const PowderRun& run, std::vector<IndexVector>& table) {
   const RunParameters& p = *run.params;
-  const std::vector<IndexVector> table = readResultTableIndices(*run.fs, run.table, run.n);
+  table = readResultTableIndices(*run.fs, run.table, run.n);
   const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-  const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
-  const MergedList merged = mergeReflections(table, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence);
+  return mergeReflections(table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol, equivalence);
+}
 
+void writeMergedList(const PowderRun& run, const MergedList& merged, const std::vector<ClassIntensity>* intensities,
+                     std::ostream& err) {
   TextWriter csv = TextWriter::createReplacing(*run.fs, mergedListName(run.baseName));
-  csv.write(mergedCsv(merged));
+  csv.write(mergedCsv(merged, intensities));
   csv.close();
   err << "korvale-batch: " << merged.classes.size() << " classes of equivalent reflections written to "
       << mergedListName(run.baseName) << "\n";
-  if (!peaks) return 0;
+}
 
-  const MatchResult result = matchPeaks(merged, *peaks, a, c, wavelength, tolerance);
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, double tolerance,
+                   std::ostream& out, std::ostream& err, MatchResult* matched) {
+  const RunParameters& p = *run.params;
+  const MatchResult result = matchPeaks(merged, peaks, p.latticeA, p.latticeC, p.wavelength, tolerance);
+  if (matched) *matched = result;
   if (!result.ok) {
     err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; no "
         << matchFileName(run.baseName) << " written\n";
@@ -77,7 +89,7 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, double toleran
   report.write(matchReport(merged, result));
   report.close();
 
-  out << result.indexedCount << " of " << peaks->twoTheta.size() << " peaks indexed, "
+  out << result.indexedCount << " of " << peaks.twoTheta.size() << " peaks indexed, "
       << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds
       << (result.rounds == 1 ? " refinement" : " refinements") << "\n";
   out << "a = " << formatFixed(result.a, 0, 5) << " (" << formatFixed(result.suA, 0, 5) << ")";
@@ -86,6 +98,15 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, double toleran
   out << "mean |observed - calculated| = " << formatFixed(result.meanAbsResidual, 0, 4) << " degrees 2theta\n";
   out << "written to " << matchFileName(run.baseName) << "\n";
   return 0;
+}
+
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+                     std::ostream& err) {
+  std::vector<IndexVector> table;
+  const MergedList merged = mergeRunReflections(run, table);
+  writeMergedList(run, merged, nullptr, err);
+  if (!peaks) return 0;
+  return writeMatchFile(run, merged, *peaks, tolerance, out, err, nullptr);
 }
 
 }  // namespace korvale

@@ -37,6 +37,17 @@ struct PowderRun {
   LatticePointGroup latticeGroup;
 };
 
+// The steps of writePowderFiles, for callers that add to them:
+// the merged list of the run's result table (its rows into table),
+MergedList mergeRunReflections(const PowderRun& run, std::vector<IndexVector>& table);
+// the merged list written (with intensities, their columns too),
+void writeMergedList(const PowderRun& run, const MergedList& merged, const std::vector<ClassIntensity>* intensities,
+                     std::ostream& err);
+// the peaks indexed and the match file written (0, or 1 as below; the result
+// into matched when given).
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, double tolerance,
+                   std::ostream& out, std::ostream& err, MatchResult* matched);
+
 // Writes the merged list; with peaks, also indexes them and writes the match
 // file. Each file is written beside its target and renamed into place.
 // Returns 0, or 1 when the pattern cannot be refined (the reason goes to err,

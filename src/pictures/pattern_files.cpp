@@ -1,0 +1,88 @@
+#include "pictures/pattern_files.h"
+
+#include "matrices/matrix_file.h"
+#include "pictures/cairo_functions.h"
+#include "pictures/pattern_plot.h"
+#include "platform/runtime_error.h"
+#include "structure/structure_factor.h"
+#include "structure/xraylib_functions.h"
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+void writeBytes(const DosFileSystem& fs, const std::string& name, const std::string& bytes) {
+  if (bytes.empty()) fail(kWriteError, name, "the picture could not be drawn");
+  TextWriter file = TextWriter::createReplacing(fs, name);
+  file.write(bytes);
+  file.close();
+}
+
+}  // namespace
+
+std::string patternTableName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.csv"; }
+std::string patternPngName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.png"; }
+std::string patternPdfName(const std::string& baseName) { return "DATA\\" + baseName + ".pattern.pdf"; }
+
+std::optional<std::string> modelLibrariesProblem(bool pictures) {
+  std::string problem;
+  if (!xraylibFunctions(&problem)) return "the form factor library cannot be loaded: " + problem;
+  if (pictures && !cairoFunctions(&problem)) return "the graphics library cannot be loaded: " + problem;
+  return std::nullopt;
+}
+
+std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber) {
+  std::optional<TextReader> file = TextReader::tryOpen(fs, "SYSTEM\\qmatrix.dat");
+  if (!file) return std::nullopt;
+  SymbolFactors factors;
+  const MatrixLoad load = loadBasisMatrix(*file, factors, matrixNumber, 1, 1);
+  if (load.status != MatrixStatus::ok || (load.dimension != 5 && load.dimension != 6)) return std::nullopt;
+  return load.dimension;
+}
+
+int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
+                    const PeakList* peaks, double tolerance, std::ostream& out, std::ostream& err) {
+  const RunParameters& p = *run.params;
+  std::vector<IndexVector> table;
+  const MergedList merged = mergeRunReflections(run, table);
+  Diffraction setting;
+  setting.inverse = run.inverse;
+  setting.n = run.n;
+  setting.a = p.latticeA;
+  setting.c = p.latticeC;
+  setting.wavelength = p.wavelength;
+  const std::vector<ClassIntensity> intensities = classIntensities(merged, table, prepareModel(model), setting);
+  writeMergedList(run, merged, &intensities, err);
+
+  int status = 0;
+  MatchResult matched;
+  if (peaks) status = writeMatchFile(run, merged, *peaks, tolerance, out, err, &matched);
+  if (!simulation) return status;
+
+  PatternPicture picture;
+  picture.n = run.n;
+  picture.pattern =
+      simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, simulation->stepDeg, simulation->width);
+  picture.title = merged.symbol + "    a = " + formatFixed(p.latticeA, 0, 5) + " \xC3\x85";
+  if (run.n == 5) picture.title += ", c = " + formatFixed(p.latticeC, 0, 5) + " \xC3\x85";
+  picture.title += "    \xCE\xBB = " + formatFixed(p.wavelength, 0, 5) + " \xC3\x85";
+  for (std::size_t k = 0; k < merged.classes.size(); ++k)
+    picture.ticks.push_back({2 * merged.classes[k].theta, intensities[k].intensity, merged.classes[k].indices});
+  if (peaks && matched.ok) {
+    for (const PeakMatch& m : matched.peaks)
+      picture.observed.push_back({m.observed, m.indexed, m.observed - m.calculated});
+  }
+
+  TextWriter csv = TextWriter::createReplacing(*run.fs, patternTableName(run.baseName));
+  csv.write(patternCsv(picture.pattern));
+  csv.close();
+  writeBytes(*run.fs, patternPngName(run.baseName), patternPng(picture));
+  writeBytes(*run.fs, patternPdfName(run.baseName), patternPdf(picture));
+  err << "korvale-batch: simulated pattern (" << picture.pattern.intensity.size() << " points) written to "
+      << patternTableName(run.baseName) << ", " << patternPngName(run.baseName) << ", " << patternPdfName(run.baseName)
+      << "\n";
+  return status;
+}
+
+}  // namespace korvale

@@ -1,0 +1,223 @@
+#include "pictures/pattern_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "pictures/cairo_functions.h"
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+// Only called once cairoFunctions() has been checked.
+const CairoFunctions& C() { return *cairoFunctions(); }
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` intervals.
+double niceStep(double span, int count) {
+  const double raw = span / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= raw) return m * power;
+  return 10 * power;
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY) {
+  cairo_text_extents_t e;
+  C().text_extents(cr, s.c_str(), &e);
+  C().move_to(cr, x - e.x_bearing - alignX * e.width, y - e.y_bearing - alignY * e.height);
+  C().show_text(cr, s.c_str());
+}
+
+std::string indicesText(const IndexVector& h, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += (k ? " " : "") + std::to_string(h.h[k]);
+  return s;
+}
+
+void draw(cairo_t* cr, const PatternPicture& picture) {
+  const PlotLayout L = plotLayout(picture);
+  C().set_source_rgb(cr, 1, 1, 1);
+  C().paint(cr);
+  C().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+  // Title.
+  C().set_source_rgb(cr, 0, 0, 0);
+  C().set_font_size(cr, 16);
+  text(cr, L.width / 2, 20, picture.title, 0.5, 0);
+
+  // The curve, clipped to the frame.
+  C().save(cr);
+  C().rectangle(cr, L.left, L.top, L.right - L.left, L.bottom - L.top);
+  C().clip(cr);
+  C().set_source_rgb(cr, 0, 0, 0.8);
+  C().set_line_width(cr, 1);
+  const SimulatedPattern& p = picture.pattern;
+  for (std::size_t i = 0; i < p.intensity.size(); ++i) {
+    const double x = L.x(p.twoTheta(i)), y = L.y(p.intensity[i]);
+    if (i == 0)
+      C().move_to(cr, x, y);
+    else
+      C().line_to(cr, x, y);
+  }
+  C().stroke(cr);
+  C().restore(cr);
+
+  // The indices of the strongest classes (up to ten above 5 % of the
+  // strongest), on their peaks.
+  std::vector<std::size_t> order(picture.ticks.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return picture.ticks[a].intensity > picture.ticks[b].intensity;
+  });
+  C().set_font_size(cr, 9);
+  C().set_source_rgb(cr, 0.1, 0.1, 0.1);
+  const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;
+  for (std::size_t r = 0; r < order.size() && r < 10; ++r) {
+    const PatternPicture::Tick& t = picture.ticks[order[r]];
+    if (!(t.intensity > 0.05 * strongest)) break;
+    // The curve's height at the peak: the nearest point of the pattern.
+    double top = 0;
+    if (!p.intensity.empty() && p.step > 0) {
+      const double at = std::round((t.twoTheta - p.firstTwoTheta) / p.step);
+      if (at >= 0 && at < static_cast<double>(p.intensity.size())) top = p.intensity[static_cast<std::size_t>(at)];
+    }
+    text(cr, L.x(t.twoTheta), std::max(L.y(top) - 4, L.top + 2), indicesText(t.indices, picture.n), 0.5, 1);
+  }
+
+  // Ticks, one per class.
+  C().set_source_rgb(cr, 0.2, 0.2, 0.2);
+  C().set_line_width(cr, 1);
+  for (const PatternPicture::Tick& t : picture.ticks) {
+    if (t.twoTheta < L.twoThetaMin || t.twoTheta > L.twoThetaMax) continue;
+    C().move_to(cr, L.x(t.twoTheta), L.tickTop);
+    C().line_to(cr, L.x(t.twoTheta), L.tickBottom);
+  }
+  C().stroke(cr);
+
+  // Axes: 2theta along the bottom of the frame, intensity on the left.
+  C().set_source_rgb(cr, 0, 0, 0);
+  C().set_line_width(cr, 1.5);
+  C().move_to(cr, L.left, L.top);
+  C().line_to(cr, L.left, L.bottom);
+  C().line_to(cr, L.right, L.bottom);
+  C().stroke(cr);
+  C().set_line_width(cr, 1);
+  C().set_font_size(cr, 11);
+  const double xStep = niceStep(L.twoThetaMax - L.twoThetaMin, 10);
+  const double axisBottom = picture.observed.empty() ? L.tickBottom : L.residualBottom;
+  for (double v = std::ceil(L.twoThetaMin / xStep) * xStep; v <= L.twoThetaMax + 1e-9; v += xStep) {
+    C().move_to(cr, L.x(v), L.bottom);
+    C().line_to(cr, L.x(v), L.bottom + 5);
+    text(cr, L.x(v), axisBottom + 6, formatFixed(v, 0, xStep < 1 ? 1 : 0), 0.5, 0);
+  }
+  for (double v = 0; v <= 100 + 1e-9; v += 20) {
+    C().move_to(cr, L.left - 5, L.y(v));
+    C().line_to(cr, L.left, L.y(v));
+    text(cr, L.left - 8, L.y(v), formatFixed(v, 0, 0), 1, 0.5);
+  }
+  C().stroke(cr);
+  C().set_font_size(cr, 13);
+  text(cr, (L.left + L.right) / 2, axisBottom + 24, "2\xCE\xB8 (degrees)", 0.5, 0);
+  C().save(cr);
+  C().move_to(cr, 22, (L.top + L.bottom) / 2);
+  C().rotate(cr, -M_PI / 2);
+  cairo_text_extents_t e;
+  C().text_extents(cr, "intensity", &e);
+  C().rel_move_to(cr, -e.width / 2, 0);
+  C().show_text(cr, "intensity");
+  C().restore(cr);
+
+  if (picture.observed.empty()) return;
+  // Observed peaks: red triangles above the curve; their residuals below.
+  double largest = 0.01;
+  for (const ObservedPeak& o : picture.observed)
+    if (o.indexed) largest = std::max(largest, std::abs(o.residual));
+  const double mid = (L.residualTop + L.residualBottom) / 2;
+  const double half = (L.residualBottom - L.residualTop) / 2 - 4;
+  C().set_source_rgb(cr, 0.5, 0.5, 0.5);
+  C().rectangle(cr, L.left, L.residualTop, L.right - L.left, L.residualBottom - L.residualTop);
+  C().move_to(cr, L.left, mid);
+  C().line_to(cr, L.right, mid);
+  C().stroke(cr);
+  C().set_font_size(cr, 9);
+  C().set_source_rgb(cr, 0, 0, 0);
+  text(cr, L.left - 8, L.residualTop, "+" + formatFixed(largest, 0, 3), 1, 0);
+  text(cr, L.left - 8, L.residualBottom, "-" + formatFixed(largest, 0, 3), 1, 1);
+  text(cr, L.left - 8, mid, "obs-calc", 1, 0.5);
+  for (const ObservedPeak& o : picture.observed) {
+    if (o.twoTheta < L.twoThetaMin || o.twoTheta > L.twoThetaMax) continue;
+    const double x = L.x(o.twoTheta);
+    C().set_source_rgb(cr, o.indexed ? 0.8 : 0.5, 0, 0);
+    C().move_to(cr, x, L.top + 10);
+    C().line_to(cr, x - 4, L.top + 2);
+    C().line_to(cr, x + 4, L.top + 2);
+    C().close_path(cr);
+    C().fill(cr);
+    if (o.indexed) {
+      C().arc(cr, x, mid - o.residual / largest * half, 3, 0, 2 * M_PI);
+      C().fill(cr);
+    } else {
+      C().move_to(cr, x - 3, mid - 3);
+      C().line_to(cr, x + 3, mid + 3);
+      C().move_to(cr, x + 3, mid - 3);
+      C().line_to(cr, x - 3, mid + 3);
+      C().stroke(cr);
+    }
+  }
+}
+
+}  // namespace
+
+double PlotLayout::x(double twoTheta) const {
+  return left + (twoTheta - twoThetaMin) / (twoThetaMax - twoThetaMin) * (right - left);
+}
+
+double PlotLayout::y(double intensity) const { return bottom - intensity / intensityTop * (bottom - top); }
+
+PlotLayout plotLayout(const PatternPicture& picture) {
+  PlotLayout L;
+  const SimulatedPattern& p = picture.pattern;
+  L.twoThetaMin = p.firstTwoTheta;
+  L.twoThetaMax = p.intensity.size() > 1 ? p.twoTheta(p.intensity.size() - 1) : p.firstTwoTheta + 1;
+  if (!(L.twoThetaMax > L.twoThetaMin)) L.twoThetaMax = L.twoThetaMin + 1;
+  // Without observed peaks the residual strip is left out.
+  L.height = picture.observed.empty() ? 530 : 640;
+  return L;
+}
+
+std::string patternPng(const PatternPicture& picture) {
+  if (!cairoFunctions()) return {};
+  const PlotLayout L = plotLayout(picture);
+  cairo_surface_t* surface =
+      C().image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(L.width), static_cast<int>(L.height));
+  cairo_t* cr = C().create(surface);
+  draw(cr, picture);
+  C().destroy(cr);
+  std::string bytes;
+  if (C().surface_write_to_png_stream(surface, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS) bytes.clear();
+  C().surface_destroy(surface);
+  return bytes;
+}
+
+std::string patternPdf(const PatternPicture& picture) {
+  if (!cairoFunctions()) return {};
+  const PlotLayout L = plotLayout(picture);
+  std::string bytes;
+  cairo_surface_t* surface = C().pdf_surface_create_for_stream(appendBytes, &bytes, L.width, L.height);
+  cairo_t* cr = C().create(surface);
+  draw(cr, picture);
+  C().destroy(cr);
+  C().surface_finish(surface);
+  if (C().surface_status(surface) != CAIRO_STATUS_SUCCESS) bytes.clear();
+  C().surface_destroy(surface);
+  return bytes;
+}
+
+}  // namespace korvale

@@ -1,0 +1,54 @@
+// The picture of a simulated powder pattern: the curve, a tick per class,
+// the indices of the strongest classes, axes and a title; with an indexed
+// pattern also the observed peaks and their residuals. One drawing gives
+// both the PNG and the PDF (cairo).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "generation/reflection.h"
+#include "structure/pattern.h"
+
+namespace korvale {
+
+// An observed peak as the picture shows it.
+struct ObservedPeak {
+  double twoTheta = 0;
+  bool indexed = false;
+  double residual = 0;  // observed - calculated, degrees 2theta
+};
+
+struct PatternPicture {
+  std::string title;  // the space group and lattice constants
+  int n = 0;
+  SimulatedPattern pattern;
+  struct Tick {
+    double twoTheta = 0;
+    double intensity = 0;  // the class's, for choosing the labelled ones
+    IndexVector indices;
+  };
+  std::vector<Tick> ticks;             // one per class
+  std::vector<ObservedPeak> observed;  // empty without a match
+};
+
+// Where things go, in points of the PDF (pixels of the PNG): the pattern's
+// frame, the tick strip below it and, with observed peaks, the residual strip.
+struct PlotLayout {
+  double width = 1000, height = 640;  // 530 without observed peaks
+  double left = 80, right = 970;
+  double top = 60, bottom = 440;           // the pattern's frame; the 2theta axis is at bottom
+  double tickTop = 450, tickBottom = 470;  // one tick per class
+  double residualTop = 500, residualBottom = 580;
+  double intensityTop = 115;  // the intensity at top
+  double twoThetaMin = 0, twoThetaMax = 1;
+  double x(double twoTheta) const;
+  double y(double intensity) const;
+};
+PlotLayout plotLayout(const PatternPicture& picture);
+
+// The picture as PNG and as PDF bytes (empty when cairo fails).
+std::string patternPng(const PatternPicture& picture);
+std::string patternPdf(const PatternPicture& picture);
+
+}  // namespace korvale

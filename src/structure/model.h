@@ -1,0 +1,52 @@
+// A structure model: the atomic surfaces (occupation domains) of the
+// n-dimensional cell, read from a text file.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvale {
+
+enum class SurfaceShape { sphere, disc, polygon };
+
+// One atomic surface. Lengths in units of the lattice constant a (the unit
+// of qi); B values in square Angstrom.
+struct AtomicSurface {
+  std::string label;
+  std::string element;
+  int atomicNumber = 0;
+  std::array<double, 6> position{};  // fractional coordinates x1..xn of the cell
+  SurfaceShape shape = SurfaceShape::sphere;
+  double radius = 0;          // sphere, disc; circumradius of a polygon
+  int sides = 0;              // polygon
+  double firstVertexDeg = 0;  // polygon: from internal axis 1 towards axis 2
+  double occupancy = 1;
+  double bParallel = 0;
+  double bPerpendicular = 0;
+};
+
+struct StructureModel {
+  int n = 0;
+  std::vector<AtomicSurface> surfaces;
+};
+
+// Why a model file cannot be used. code: 66 missing or unreadable, 65 bad content.
+struct ModelProblem {
+  int code = 0;
+  std::string message;  // names the file and, for a bad line, its number
+};
+
+// Reads "atom LABEL ELEMENT x1 ... xn SHAPE SIZE... OCCUPANCY B_PAR B_PERP"
+// lines for a run of dimension n (blank lines and lines starting with "#"
+// skipped). SHAPE: "sphere R" (n = 6), "disc R" or "polygon N R PHI" (n = 5).
+// At least one surface is needed.
+std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model);
+// The same from the file's text (name only for messages).
+std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
+
+// The atomic number of a chemical symbol with X-ray form factors, or 0.
+int atomicNumberOf(const std::string& symbol);
+
+}  // namespace korvale

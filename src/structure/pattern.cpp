@@ -1,0 +1,76 @@
+#include "structure/pattern.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kEta = 0.5;
+constexpr double kCutoffWidths = 20;
+
+}  // namespace
+
+bool widthIsPositive(const PeakWidth& width) {
+  if (!(width.w > 0) || !std::isfinite(width.u) || !std::isfinite(width.v) || !std::isfinite(width.w)) return false;
+  if (width.v >= 0 && width.u >= 0) return true;
+  // The quadratic in t = tan theta >= 0 keeps its sign when it has no root
+  // at t > 0.
+  if (width.u == 0) return width.v >= 0;
+  if (width.u < 0) return false;  // negative for large tan theta
+  return width.v * width.v < 4 * width.u * width.w;
+}
+
+double fullWidth(const PeakWidth& width, double thetaDeg) {
+  const double t = std::tan(thetaDeg * kPi / 180);
+  return std::sqrt(width.u * t * t + width.v * t + width.w);
+}
+
+double pseudoVoigt(double x, double fwhm, double eta) {
+  const double r = 2 * x / fwhm;
+  const double lorentz = 2 / (kPi * fwhm) / (1 + r * r);
+  const double gauss = 2 / fwhm * std::sqrt(std::log(2.0) / kPi) * std::exp(-std::log(2.0) * r * r);
+  return eta * lorentz + (1 - eta) * gauss;
+}
+
+SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
+                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width) {
+  SimulatedPattern pattern;
+  pattern.firstTwoTheta = 2 * thetaMinDeg;
+  pattern.step = stepDeg;
+  const double span = 2 * (thetaMaxDeg - thetaMinDeg);
+  const std::size_t count = span >= 0 ? static_cast<std::size_t>(std::floor(span / stepDeg + 1e-9)) + 1 : 0;
+  pattern.intensity.assign(count, 0);
+  for (std::size_t k = 0; k < merged.classes.size() && k < intensities.size(); ++k) {
+    const double centre = 2 * merged.classes[k].theta;
+    const double fwhm = fullWidth(width, merged.classes[k].theta);
+    if (!(fwhm > 0) || !std::isfinite(centre)) continue;
+    const double reach = kCutoffWidths * fwhm;
+    const double lo = std::ceil((centre - reach - pattern.firstTwoTheta) / stepDeg);
+    const double hi = std::floor((centre + reach - pattern.firstTwoTheta) / stepDeg);
+    if (hi < 0 || lo > static_cast<double>(count) - 1) continue;
+    const std::size_t first = static_cast<std::size_t>(std::max(lo, 0.0));
+    const std::size_t last = static_cast<std::size_t>(std::min(hi, static_cast<double>(count) - 1));
+    for (std::size_t i = first; i <= last; ++i)
+      pattern.intensity[i] += intensities[k].intensity * pseudoVoigt(pattern.twoTheta(i) - centre, fwhm, kEta);
+  }
+  const double highest = count ? *std::max_element(pattern.intensity.begin(), pattern.intensity.end()) : 0;
+  if (highest > 0)
+    for (double& y : pattern.intensity) y = 100 * y / highest;
+  return pattern;
+}
+
+std::string patternCsv(const SimulatedPattern& pattern) {
+  std::string out = "two_theta,intensity\r\n";
+  out.reserve(out.size() + pattern.intensity.size() * 20);
+  for (std::size_t i = 0; i < pattern.intensity.size(); ++i)
+    out += formatFixed(pattern.twoTheta(i), 0, 4) + "," + formatFixed(pattern.intensity[i], 0, 4) + "\r\n";
+  return out;
+}
+
+}  // namespace korvale

@@ -1,0 +1,42 @@
+// A simulated powder pattern: one pseudo-Voigt peak per class of the merged
+// list, its area the class's intensity.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "powder/merge.h"
+
+namespace korvale {
+
+// The peak width: FWHM^2 = U tan^2 theta + V tan theta + W, FWHM in degrees 2theta.
+struct PeakWidth {
+  double u = 0, v = 0, w = 0.01;
+};
+
+// Whether the width is positive at every theta from 0 to 90 degrees:
+// W > 0 and U tan^2 + V tan + W > 0 for tan >= 0.
+bool widthIsPositive(const PeakWidth& width);
+double fullWidth(const PeakWidth& width, double thetaDeg);
+
+// Normalised pseudo-Voigt, mixing eta of the Lorentzian, at offset x from
+// the centre (same unit as the FWHM).
+double pseudoVoigt(double x, double fwhm, double eta);
+
+struct SimulatedPattern {
+  double firstTwoTheta = 0;
+  double step = 0;
+  std::vector<double> intensity;  // highest point 100 (all 0 when nothing diffracts)
+  double twoTheta(std::size_t i) const { return firstTwoTheta + static_cast<double>(i) * step; }
+};
+
+// The pattern from 2theta = 2 thetaMin to 2 thetaMax in steps of stepDeg,
+// each class a pseudo-Voigt (eta 0.5) of area intensities[k] cut off at 20
+// FWHM from its centre.
+SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
+                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width);
+
+// "two_theta,intensity" and one row per point, CR LF.
+std::string patternCsv(const SimulatedPattern& pattern);
+
+}  // namespace korvale

@@ -1,0 +1,198 @@
+// korvale-batch --model and --simulate as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "params/configuration.h"
+#include "support/run_fixture.h"
+#include "support/test_support.h"
+
+namespace korvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Model : public RunFixture {
+ protected:
+  int runBatch(const std::string& arguments = "") {
+    std::string command =
+        "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' " + arguments + " > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string err() { return dir.read("err.txt"); }
+
+  // The rows of a CSV file (comment lines left out), split at commas.
+  std::vector<std::vector<std::string>> csvRows(const std::string& name) {
+    std::istringstream in(dir.read(name));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> fields;
+      std::istringstream row(line);
+      for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+      rows.push_back(fields);
+    }
+    return rows;
+  }
+
+  static constexpr const char* kDecagonalModel =
+      "# two surfaces\n"
+      "atom A Al 0.2 0.2 0.2 0.2 0 polygon 5 0.4 0 1 0.5 1\n"
+      "atom B Ni 0.8 0.8 0.8 0.8 0 polygon 5 0.4 36 1 0.5 1\n";
+};
+
+TEST_F(Model, AddsColumnsAndLeavesTheRunsFilesAsTheyAre) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  const std::string table = dir.read("DATA/DEC.DAT"), xyz = dir.read("XYZ/DEC.xyz"), ps = dir.read("PS/DEC.PS");
+  const std::string merged = dir.read("DATA/DEC.merged.csv");
+  EXPECT_EQ(merged.find("abs_F"), std::string::npos);
+
+  ASSERT_EQ(runBatch("--model dec.model"), 0) << err();
+  EXPECT_EQ(dir.read("DATA/DEC.DAT"), table);
+  EXPECT_EQ(dir.read("XYZ/DEC.xyz"), xyz);
+  EXPECT_EQ(dir.read("PS/DEC.PS"), ps);
+  EXPECT_FALSE(dir.exists("DATA/DEC.pattern.csv"));
+  const auto plain = csvRows("DATA/DEC.merged.csv");
+  fs::remove(dir.path() / "DATA/DEC.merged.csv");
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  EXPECT_EQ(dir.read("DATA/DEC.merged.csv"), merged);  // without --model, the list as before
+
+  // The same rows with abs_F and intensity after qi; the largest intensity 100.
+  const auto before = csvRows("DATA/DEC.merged.csv");
+  ASSERT_EQ(plain.size(), before.size());
+  ASSERT_GT(plain.size(), 3u);
+  EXPECT_EQ(plain[0].back(), "intensity");
+  EXPECT_EQ(plain[0][plain[0].size() - 2], "abs_F");
+  double largest = 0;
+  for (std::size_t r = 0; r < plain.size(); ++r) {
+    ASSERT_EQ(plain[r].size(), before[r].size() + 2) << r;
+    for (std::size_t c = 0; c < before[r].size(); ++c) EXPECT_EQ(plain[r][c], before[r][c]);
+    if (r > 0) {
+      EXPECT_GE(std::stod(plain[r].back()), 0);
+      largest = std::max(largest, std::stod(plain[r].back()));
+    }
+  }
+  EXPECT_EQ(largest, 100);
+}
+
+TEST_F(Model, SimulateWritesThePatternAndItsPictures) {
+  useIcosahedral("ICO.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  dir.write("ico.model", "atom V Al 0 0 0 0 0 0 sphere 0.7162013 1 0 0\n");
+  ASSERT_EQ(runBatch("--model=ico.model --simulate --step=0.05 --fwhm=0.01,0,0.02"), 0) << err();
+  const auto rows = csvRows("DATA/ICO.pattern.csv");
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"two_theta", "intensity"}));
+  // 2theta from 2 to 80 degrees in steps of 0.05, the highest point 100.
+  EXPECT_EQ(rows.size() - 1, 1561u);
+  EXPECT_EQ(rows[1][0], "2.0000");
+  EXPECT_EQ(rows[2][0], "2.0500");
+  EXPECT_EQ(rows.back()[0], "80.0000");
+  double highest = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) highest = std::max(highest, std::stod(rows[r][1]));
+  EXPECT_EQ(highest, 100);
+  EXPECT_EQ(dir.read("DATA/ICO.pattern.png").rfind("\x89PNG", 0), 0u);
+  EXPECT_EQ(dir.read("DATA/ICO.pattern.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_NE(err().find("DATA\\ICO.pattern.csv"), std::string::npos) << err();
+  for (const char* folder : {"DATA", "XYZ", "PS"})
+    for (const auto& entry : fs::directory_iterator(dir.path() / folder))
+      EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+}
+
+TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  // Peaks at six classes of the list, shifted a little.
+  std::string peaks;
+  const auto rows = csvRows("DATA/DEC.merged.csv");
+  ASSERT_GT(rows.size(), 7u);
+  for (std::size_t r = 1; r <= 6; ++r) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
+  dir.write("peaks.txt", peaks);
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string match = dir.read("DATA/DEC.match.txt");
+  fs::remove(dir.path() / "DATA/DEC.match.txt");
+  ASSERT_EQ(runBatch("--model dec.model --simulate --match peaks.txt"), 0) << err();
+  EXPECT_EQ(dir.read("DATA/DEC.match.txt"), match);
+  EXPECT_NE(dir.read("out.txt").find("6 of 6 peaks indexed"), std::string::npos) << dir.read("out.txt");
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.png").rfind("\x89PNG", 0), 0u);
+}
+
+TEST_F(Model, BadModelsAreRefusedBeforeTheRun) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  struct Case {
+    const char* content;  // nullptr: no file
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, 66, "m.model: no such model file"},
+      {"atom A Qq 0 0 0 0 0 disc 0.3 1 0 0\n", 65, "m.model line 1: unknown element \"Qq\""},
+      {"\n# c\natom A Al 0 0 0 0 0 hexagon 0.3 1 0 0\n", 65, "m.model line 3: unknown shape \"hexagon\""},
+      {"atom A Al 0 0 0 0 disc 0.3 1 0 0\n", 65, "m.model line 1: 4 coordinates where the run's cell has 5"},
+      {"atom A Al 0 0 0 0 0 disc 0.3 1 0\n", 65, "m.model line 1: 3 numbers after \"disc\" where 4 are needed"},
+      {"atom A Al 0 0 0 0 0 sphere 0.3 1 0 0\n", 65, "m.model line 1: a sphere needs a six-dimensional cell"},
+      {"atom A Al 0 0 0 0 0 disc -1 1 0 0\n", 65, "m.model line 1: negative size -1"},
+      {"atom A Al 0 0 0 0 0 disc 0.3 1.01 0 0\n", 65, "m.model line 1: occupancy 1.01 outside 0-1"},
+      {"# nothing\n", 65, "m.model: no atomic surface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove(dir.path() / "m.model");
+    if (c.content) dir.write("m.model", c.content);
+    EXPECT_EQ(runBatch("--model m.model --simulate"), c.status);
+    EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    expectNoRunFiles();
+  }
+  fs::create_directory(dir.path() / "m.d");
+  EXPECT_EQ(runBatch("--model m.d"), 66);
+  expectNoRunFiles();
+}
+
+TEST_F(Model, OptionsThatDoNotFit) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  const char* cases[] = {
+      "--simulate",                             // needs --model
+      "--model dec.model --step 0.02",          // needs --simulate
+      "--model dec.model --simulate --step 0",  // no step
+      "--model dec.model --simulate --step=abc",
+      "--model dec.model --simulate --fwhm 0,0,0",      // no width at all
+      "--model dec.model --simulate --fwhm=0,-1,0.01",  // negative width above 0 degrees
+      "--model dec.model --simulate --fwhm 1,2",
+      "--model",
+  };
+  for (const char* arguments : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runBatch(arguments), 64);
+    expectNoRunFiles();
+  }
+}
+
+TEST_F(Model, PatternFileNamesAreNotTheResultTable) {
+  useDecagonal("DEC.pattern.csv");
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  EXPECT_EQ(runBatch("--model dec.model --simulate"), 1);
+  EXPECT_NE(err().find("DATA\\DEC.pattern.csv"), std::string::npos) << err();
+  expectNoRunFiles();
+}
+
+}  // namespace
+}  // namespace korvale::testing

@@ -1,0 +1,95 @@
+// The simulated pattern: peak shape and area, width, cut-off, range and scale.
+#include "structure/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace korvale::testing {
+namespace {
+
+MergedList classesAt(const std::vector<double>& thetas) {
+  MergedList merged;
+  merged.n = 5;
+  for (double t : thetas) {
+    PowderClass pc;
+    pc.theta = t;
+    merged.classes.push_back(pc);
+  }
+  return merged;
+}
+
+TEST(Pattern, PseudoVoigtHasUnitAreaAndItsWidth) {
+  const double fwhm = 0.3;
+  double area = 0;
+  const double dx = fwhm / 2000;
+  for (double x = -2000 * fwhm; x <= 2000 * fwhm; x += dx) area += pseudoVoigt(x, fwhm, 0.5) * dx;
+  EXPECT_NEAR(area, 1, 2e-4);
+  EXPECT_NEAR(pseudoVoigt(fwhm / 2, fwhm, 0.5), pseudoVoigt(0, fwhm, 0.5) / 2, 1e-12);
+  EXPECT_NEAR(pseudoVoigt(0, fwhm, 1), 2 / (std::numbers::pi * fwhm), 1e-12);
+  EXPECT_NEAR(pseudoVoigt(0, fwhm, 0), 2 / fwhm * std::sqrt(std::log(2.0) / std::numbers::pi), 1e-12);
+}
+
+TEST(Pattern, WidthsThatStayPositive) {
+  struct Case {
+    PeakWidth w;
+    bool positive;
+  };
+  const Case cases[] = {
+      {{0, 0, 0.01}, true},      {{0.02, -0.01, 0.01}, true}, {{0.01, -0.03, 0.01}, false}, {{0, -0.001, 0.01}, false},
+      {{-0.01, 0, 0.01}, false}, {{0.01, 0.01, 0}, false},    {{0.01, 0, -0.01}, false},    {{NAN, 0, 0.01}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(widthIsPositive(c.w), c.positive) << c.w.u << "," << c.w.v << "," << c.w.w;
+  EXPECT_NEAR(fullWidth({0.04, 0.02, 0.01}, 45), std::sqrt(0.07), 1e-12);
+}
+
+TEST(Pattern, PeaksHaveTheClassesAreasWidthsAndPlaces) {
+  // Two classes far apart, intensities 100 and 40; the step fine against the width.
+  const MergedList merged = classesAt({10, 30});
+  const std::vector<ClassIntensity> intensities{{0, 100}, {0, 40}};
+  const PeakWidth width{0.02, 0, 0.01};
+  const SimulatedPattern p = simulatePattern(merged, intensities, 5, 45, 0.002, width);
+  ASSERT_EQ(p.intensity.size(), 40001u);  // 10 to 90 degrees 2theta, both ends
+  EXPECT_DOUBLE_EQ(p.twoTheta(0), 10);
+  EXPECT_NEAR(p.twoTheta(p.intensity.size() - 1), 90, 1e-9);
+  double highest = 0, area1 = 0, area2 = 0;
+  for (std::size_t i = 0; i < p.intensity.size(); ++i) {
+    highest = std::max(highest, p.intensity[i]);
+    (p.twoTheta(i) < 40 ? area1 : area2) += p.intensity[i] * p.step;
+  }
+  EXPECT_DOUBLE_EQ(highest, 100);
+  // The areas keep the ratio of the intensities (the same share of each
+  // peak lies beyond 20 FWHM).
+  EXPECT_NEAR(area2 / area1, 0.4, 0.004);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const double centre = 2 * merged.classes[k].theta;
+    const double fwhm = fullWidth(width, merged.classes[k].theta);
+    // The top at the centre, half of it at half the width either side.
+    const std::size_t at = static_cast<std::size_t>(std::lround((centre - 10) / 0.002));
+    EXPECT_GT(p.intensity[at], p.intensity[at - 1]);
+    EXPECT_GT(p.intensity[at], p.intensity[at + 1]);
+    std::size_t half = at;
+    while (p.intensity[half] > p.intensity[at] / 2) ++half;
+    EXPECT_NEAR(p.twoTheta(half) - centre, fwhm / 2, 0.002) << k;
+    // Cut off at 20 FWHM: something inside, nothing outside.
+    const auto value = [&](double twoTheta) {
+      return p.intensity[static_cast<std::size_t>(std::lround((twoTheta - 10) / 0.002))];
+    };
+    EXPECT_GT(value(centre + 19.9 * fwhm), 0);
+    EXPECT_EQ(value(centre + 20.1 * fwhm), 0);
+    EXPECT_EQ(value(centre - 20.1 * fwhm), 0);
+  }
+  EXPECT_EQ(patternCsv(p).substr(0, 53), "two_theta,intensity\r\n10.0000,0.0000\r\n10.0020,0.0000\r\n");
+}
+
+TEST(Pattern, PeaksOutsideTheRangeAndNoIntensity) {
+  // A class beyond the range adds its tail inside it; nothing diffracting gives zeros.
+  const SimulatedPattern tail = simulatePattern(classesAt({20.05}), {{0, 50}}, 5, 20, 0.01, {});
+  EXPECT_GT(tail.intensity.back(), 0);
+  EXPECT_DOUBLE_EQ(tail.intensity.back(), 100);
+  const SimulatedPattern none = simulatePattern(classesAt({10}), {{0, 0}}, 5, 20, 0.01, {});
+  for (double y : none.intensity) EXPECT_EQ(y, 0);
+}
+
+}  // namespace
+}  // namespace korvale::testing
