@@ -67,7 +67,9 @@ class BatchObserver : public korvale::RunObserver {
 };
 
 const char* const kHelp =
-    "usage: korvale-batch [--exhaustive] [--merge] [--match PEAKS [--tolerance DEG]] [--help]\n"
+    "usage: korvale-batch [--exhaustive] [--merge]\n"
+    "                     [--match PEAKS [--tolerance DEG] [--search PERCENT] [--zero DEG]\n"
+    "                      [--d-spacings]] [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
@@ -91,6 +93,13 @@ const char* const kHelp =
     "  --tolerance DEG, --tolerance=DEG\n"
     "                how far (degrees 2theta) a reflection may lie from a peak to\n"
     "                be a candidate for it (default 0.10); goes with --match\n"
+    "  --search PERCENT, --search=PERCENT\n"
+    "                first search a (and c) within +-PERCENT % of the configured\n"
+    "                values (default 5, at most 50; 0: refine from them only)\n"
+    "  --zero DEG, --zero=DEG\n"
+    "                fix the zero shift at DEG degrees instead of refining it\n"
+    "  --d-spacings  PEAKS lists d in Angstrom (turned into 2theta at the\n"
+    "                configured wavelength) instead of 2theta\n"
     "  -h, --help    show this text\n"
     "\n"
     "The files of the run itself are the same with and without --merge and\n"
@@ -104,10 +113,10 @@ const char* const kHelp =
     "  1    the run was refused (the reason is printed); nothing is written.\n"
     "       With --match also: too few peaks indexed, or a refinement that\n"
     "       cannot tell the constants apart; the run's files and the merged list\n"
-    "       are written, the match file is not\n"
+    "       are written, the match file holds \"status failed: REASON\"\n"
     "  64   usage error: an unknown argument or a bad option value\n"
-    "  65   PEAKS has a line without a number, a peak outside 0-180 degrees,\n"
-    "       or no peak (nothing is run)\n"
+    "  65   PEAKS has a line without a number, a decimal comma, a peak outside\n"
+    "       0-180 degrees (a d without a Bragg angle), or no peak (nothing is run)\n"
     "  66   SYSTEM\\korvale.cfg not found, or PEAKS missing or unreadable\n"
     "  130  interrupted by Ctrl-C (the scratch file tmp is left as far as\n"
     "       written, no result file of the run is written)\n"
@@ -121,7 +130,25 @@ struct Options {
   bool merge = false;
   std::optional<std::string> peaks;  // --match
   std::optional<double> tolerance;   // degrees 2theta
+  std::optional<double> search;      // per cent
+  std::optional<double> zero;        // degrees 2theta, fixed
+  bool dSpacings = false;            // PEAKS lists d in Angstrom
 };
+
+// A number option's value: finite, at least low (above it when not
+// inclusive); otherwise what is wrong.
+std::optional<std::string> numberOption(const std::optional<std::string>& value, std::string_view name,
+                                        std::string_view what, std::optional<double> low, bool inclusive,
+                                        std::optional<double>& into) {
+  const std::string text = value.value_or("");
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(number) ||
+      (low && (inclusive ? number < *low : number <= *low)))
+    return std::string(name) + " needs " + std::string(what) + ", not \"" + text + "\"";
+  into = number;
+  return std::nullopt;
+}
 
 // A long option with a value, as "--name VALUE" or "--name=VALUE": true when
 // argv[i] is that option; value is then its value (none when missing), and i
@@ -154,17 +181,27 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       if (!value || value->empty()) return "--match needs the name of a peak file";
       options.peaks = *value;
     } else if (optionWithValue(argc, argv, i, "--tolerance", value)) {
-      const std::string text = value.value_or("");
-      char* end = nullptr;
-      const double degrees = std::strtod(text.c_str(), &end);
-      if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(degrees) || degrees <= 0)
-        return "--tolerance needs a positive number of degrees, not \"" + text + "\"";
-      options.tolerance = degrees;
+      if (auto wrong = numberOption(value, "--tolerance", "a positive number of degrees", 0.0, false, options.tolerance))
+        return wrong;
+    } else if (optionWithValue(argc, argv, i, "--search", value)) {
+      if (auto wrong = numberOption(value, "--search", "a per cent from 0 to 50", 0.0, true, options.search))
+        return wrong;
+      if (*options.search > 50) return "--search needs a per cent from 0 to 50, not \"" + *value + "\"";
+    } else if (optionWithValue(argc, argv, i, "--zero", value)) {
+      if (auto wrong = numberOption(value, "--zero", "a number of degrees", std::nullopt, true, options.zero))
+        return wrong;
+    } else if (arg == "--d-spacings") {
+      options.dSpacings = true;
     } else {
       return "unknown argument \"" + std::string(arg) + "\"";
     }
   }
-  if (options.tolerance && !options.peaks) return "--tolerance goes with --match";
+  if (!options.peaks) {
+    if (options.tolerance) return "--tolerance goes with --match";
+    if (options.search) return "--search goes with --match";
+    if (options.zero) return "--zero goes with --match";
+    if (options.dSpacings) return "--d-spacings goes with --match";
+  }
   return std::nullopt;
 }
 
@@ -183,7 +220,8 @@ int main(int argc, char** argv) {
   // The peaks are read and checked before anything is run or written.
   korvale::PeakList peaks;
   if (options.peaks) {
-    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks)) {
+    const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
+    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit)) {
       std::cerr << "korvale-batch: " << problem->message << "\n";
       return problem->code;
     }
@@ -206,6 +244,13 @@ int main(int argc, char** argv) {
     // decimals), like EXECUTE, without changing the user's file.
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
     korvale::readConfiguration(stored, program.params);
+    // d values become 2theta at the run's wavelength, still before the run.
+    if (options.dSpacings) {
+      if (auto problem = korvale::dSpacingsToTwoTheta(peaks, program.params.wavelength, *options.peaks)) {
+        std::cerr << "korvale-batch: " << problem->message << "\n";
+        return problem->code;
+      }
+    }
 
     // A data file name that is one of the powder files would have them
     // overwrite the result table.
@@ -240,8 +285,12 @@ int main(int argc, char** argv) {
     run.inverse = program.run.inverse;
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
-    return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, options.tolerance.value_or(0.10),
-                                     std::cout, std::cerr);
+    korvale::MatchOptions match;
+    match.tolerance = options.tolerance.value_or(0.10);
+    match.searchPercent = options.search.value_or(5);
+    match.fixedZero = options.zero;
+    match.cancel = [] { return interrupted != 0; };
+    return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, match, std::cout, std::cerr);
   } catch (const korvale::EscapeDuringRun&) {
     observer.endLine();
     std::cerr << "korvale-batch: interrupted\n";

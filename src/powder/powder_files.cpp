@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "generation/program.h"
 #include "platform/runtime_error.h"
 #include "text/format.h"
 
@@ -52,7 +53,7 @@ std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const s
   return rows;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, std::ostream& out,
                      std::ostream& err) {
   const RunParameters& p = *run.params;
   const std::vector<IndexVector> table = readResultTableIndices(*run.fs, run.table, run.n);
@@ -67,23 +68,31 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, double toleran
       << mergedListName(run.baseName) << "\n";
   if (!peaks) return 0;
 
-  const MatchResult result = matchPeaks(merged, *peaks, a, c, wavelength, tolerance);
-  if (!result.ok) {
-    err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; no "
-        << matchFileName(run.baseName) << " written\n";
-    return 1;
-  }
+  MatchOptions withLimit = options;
+  withLimit.qiMax = p.qiMax;
+  const MatchResult result = matchPeaks(merged, *peaks, a, c, wavelength, withLimit);
+  if (result.cancelled) throw EscapeDuringRun{};
+  // A failed match, too, replaces an older match file: its status says what happened.
   TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
   report.write(matchReport(merged, result));
   report.close();
+  if (!result.ok) {
+    err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; status failed written to "
+        << matchFileName(run.baseName) << "\n";
+    return 1;
+  }
 
   out << result.indexedCount << " of " << peaks->twoTheta.size() << " peaks indexed, "
       << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds
       << (result.rounds == 1 ? " refinement" : " refinements") << "\n";
   out << "a = " << formatFixed(result.a, 0, 5) << " (" << formatFixed(result.suA, 0, 5) << ")";
   if (result.axial) out << ", c = " << formatFixed(result.c, 0, 5) << " (" << formatFixed(result.suC, 0, 5) << ")";
-  out << ", zero = " << formatFixed(result.zero, 0, 4) << " (" << formatFixed(result.suZero, 0, 4) << ") degrees\n";
+  out << ", zero = " << formatFixed(result.zero, 0, 4) << " (" << formatFixed(result.suZero, 0, 4) << ")"
+      << (result.zeroFixed ? " degrees, fixed\n" : " degrees\n");
   out << "mean |observed - calculated| = " << formatFixed(result.meanAbsResidual, 0, 4) << " degrees 2theta\n";
+  out << "M_N = " << figureOfMerit(result.mN) << " (N = " << result.indexedCount << ", N_calc = " << result.nCalc
+      << "), F_N = " << figureOfMerit(result.fN) << "\n";
+  out << matchStatusLine(result) << "\n";
   out << "written to " << matchFileName(run.baseName) << "\n";
   return 0;
 }

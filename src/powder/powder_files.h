@@ -39,9 +39,10 @@ struct PowderRun {
 
 // Writes the merged list; with peaks, also indexes them and writes the match
 // file. Each file is written beside its target and renamed into place.
-// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err,
-// no match file is written). The summary goes to out.
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err;
+// the match file holds the failed status and the peaks). The summary goes to
+// out. A match that options.cancel stops throws EscapeDuringRun.
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, std::ostream& out,
                      std::ostream& err);
 
 }  // namespace korvale
