@@ -78,6 +78,8 @@ struct Cost {
   }
   bool operator<(const Cost& o) const {
     for (int i = 0; i < 4; ++i) {
+      if (v[i] == o.v[i]) continue;
+      if (!std::isfinite(v[i]) || !std::isfinite(o.v[i])) return v[i] < o.v[i];
       // Sums of rounded values: differences at the rounding level are ties.
       const double tie = 1e-9 * std::max({1.0, std::abs(v[i]), std::abs(o.v[i])});
       if (std::abs(v[i] - o.v[i]) > tie) return v[i] < o.v[i];
@@ -567,21 +569,24 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
     if (options.searchPercent > 0)
       for (const Constants& start : searchStarts(lines, peaks, k0, wavelength, options, result.axial))
         solutions.push_back(localMatch(lines, peaks, start, wavelength, options, result.axial));
-    // Indexing of an axial pattern is unique only up to powers of tau in a.
-    if (result.axial)
+    std::size_t bestIndex = 0;
+    for (std::size_t i = 1; i < solutions.size(); ++i)
+      if (better(solutions[i], solutions[bestIndex])) bestIndex = i;
+    // Indexing of an axial pattern is unique only up to powers of tau in a:
+    // those solutions take part as alternatives only.
+    if (result.axial && solutions[bestIndex].ok) {
+      const Constants found = solutions[bestIndex].refined.k;
       for (double factor : {kTau, 1 / kTau})
         solutions.push_back(
-            localMatch(lines, peaks, {k0.a * factor, k0.c, k0.zero}, wavelength, options, result.axial));
+            localMatch(lines, peaks, {found.a * factor, found.c, found.zero}, wavelength, options, result.axial));
+    }
+    std::swap(solutions[0], solutions[bestIndex]);
   } catch (const Cancelled&) {
     result.cancelled = true;
     result.problem = "interrupted";
     return result;
   }
-  // The tau solutions take part as alternatives only.
-  const std::size_t searched = solutions.size() - (result.axial ? 2 : 0);
-  std::size_t bestIndex = 0;
-  for (std::size_t i = 1; i < searched; ++i)
-    if (better(solutions[i], solutions[bestIndex])) bestIndex = i;
+  const std::size_t bestIndex = 0;
   const Solution& best = solutions[bestIndex];
 
   result.peaks.resize(peaks.twoTheta.size());
