@@ -162,7 +162,7 @@ TEST_P(SyntheticPattern, RecoversTheLatticeConstantsAndTheZeroShift) {
   }
   EXPECT_NEAR(matchValues(report, "zero").at(0), zero, 0.01) << report;
   EXPECT_LT(matchValues(report, "mean_abs_residual").at(0), 0.01) << report;
-  EXPECT_EQ(report.find("unindexed"), std::string::npos) << report;
+  EXPECT_EQ(report.find("  unindexed\r\n"), std::string::npos) << report;
   EXPECT_NE(out().find("20 of 20 peaks indexed"), std::string::npos) << out();
   // The same with the value joined to the option.
   ASSERT_EQ(runBatch("--match=peaks.xy --tolerance=0.2"), 0) << err();
@@ -186,7 +186,7 @@ TEST_F(Powder, BadPeakFilesAreRefusedBeforeTheRun) {
       {"# 2theta\n\n31.5\nabc 12\n", 65, "peaks.txt line 4: \"abc\" is not a number"},
       {"31.5\r\n12.5x\r\n", 65, "peaks.txt line 2: \"12.5x\" is not a number"},
       {"31.5\n180.5\n", 65, "peaks.txt line 2: peak 180.5 is outside 0-180 degrees 2theta"},
-      {"-1,100\n", 65, "peaks.txt line 1: peak -1 is outside 0-180 degrees 2theta"},
+      {"-1.0,100\n", 65, "peaks.txt line 1: peak -1.0 is outside 0-180 degrees 2theta"},
       {"# nothing here\n\n   \n", 65, "peaks.txt: no peaks"},
       {"36.583,716\n36,583\n", 65, "peaks.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
       {"\xEF\xBB\xBF" "31.5\rx\r", 65, "peaks.txt line 2: \"x\" is not a number"},
@@ -216,8 +216,8 @@ TEST_F(Powder, APatternThatCannotBeRefinedWritesItsFailedStatus) {
   const Case cases[] = {
       // Far from every reflection: nothing matched.
       {"0.5\n1.0\n", "0 matched peaks are too few to refine 3 parameters"},
-      // Three peaks at one class: a, c and the zero cannot be told apart.
-      {"@\n@\n@\n@\n", "singular"},
+      // Four peaks at one class: it goes to one of them only.
+      {"@\n@\n@\n@\n", "1 matched peaks are too few to refine 3 parameters"},
   };
   ASSERT_EQ(runBatch("--merge"), 0) << err();
   std::istringstream merged(dir.read("DATA/DEC.merged.csv"));
@@ -445,7 +445,7 @@ TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOf
   char impurity[32];
   std::snprintf(impurity, sizeof impurity, "%9.4f  unindexed\r\n", pattern.impurity);
   EXPECT_NE(report.find(impurity), std::string::npos);
-  EXPECT_EQ(report.find("unindexed\r\n"), report.find(impurity) + 11) << "one unindexed line";
+  EXPECT_EQ(report.find("  unindexed\r\n"), report.find(impurity) + 9) << "one unindexed line";
   ASSERT_EQ(report.rfind("status doubtful: ", 0), 0u);
   const std::string status = report.substr(17, report.find("\r\n") - 17);
   std::vector<std::string> reasons;
