@@ -69,7 +69,7 @@ class BatchObserver : public korvale::RunObserver {
 const char* const kHelp =
     "usage: korvale-batch [--exhaustive] [--merge]\n"
     "                     [--match PEAKS [--tolerance DEG] [--search PERCENT] [--zero DEG]\n"
-    "                      [--d-spacings]] [--help]\n"
+    "                      [--d-spacings] [--rank-groups]] [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
@@ -100,6 +100,9 @@ const char* const kHelp =
     "                fix the zero shift at DEG degrees instead of refining it\n"
     "  --d-spacings  PEAKS lists d in Angstrom (turned into 2theta at the\n"
     "                configured wavelength) instead of 2theta\n"
+    "  --rank-groups also match the pattern for every space group of the table\n"
+    "                that fits the matrix, refined from the best solution, and\n"
+    "                write DATA\\<base name>.groups.txt, best first\n"
     "  -h, --help    show this text\n"
     "\n"
     "The files of the run itself are the same with and without --merge and\n"
@@ -133,6 +136,7 @@ struct Options {
   std::optional<double> search;      // per cent
   std::optional<double> zero;        // degrees 2theta, fixed
   bool dSpacings = false;            // PEAKS lists d in Angstrom
+  bool rankGroups = false;
 };
 
 // A number option's value: finite, at least low (above it when not
@@ -192,6 +196,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         return wrong;
     } else if (arg == "--d-spacings") {
       options.dSpacings = true;
+    } else if (arg == "--rank-groups") {
+      options.rankGroups = true;
     } else {
       return "unknown argument \"" + std::string(arg) + "\"";
     }
@@ -201,6 +207,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
     if (options.search) return "--search goes with --match";
     if (options.zero) return "--zero goes with --match";
     if (options.dSpacings) return "--d-spacings goes with --match";
+    if (options.rankGroups) return "--rank-groups goes with --match";
   }
   return std::nullopt;
 }
@@ -256,7 +263,8 @@ int main(int argc, char** argv) {
     // overwrite the result table.
     if (powder) {
       const std::string base = korvale::baseNameOf(program.params.dataFileName);
-      for (const std::string& name : {korvale::mergedListName(base), korvale::matchFileName(base)}) {
+      for (const std::string& name :
+           {korvale::mergedListName(base), korvale::matchFileName(base), korvale::groupsFileName(base)}) {
         if (korvale::sameDosName(name, "DATA\\" + program.params.dataFileName)) {
           std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
                     << " is the name of the run's powder file " << name << "\n";
@@ -285,6 +293,10 @@ int main(int argc, char** argv) {
     run.inverse = program.run.inverse;
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
+    if (options.rankGroups) {
+      run.rankTable = &program.table;
+      run.state = &program.run;
+    }
     korvale::MatchOptions match;
     match.tolerance = options.tolerance.value_or(0.10);
     match.searchPercent = options.search.value_or(5);

@@ -561,7 +561,7 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
   result.zeroFixed = options.fixedZero.has_value();
   result.qiMax = options.qiMax;
   const std::vector<Line> lines = linesOf(merged, options.intensity);
-  const Constants k0{a, result.axial ? c : a, options.fixedZero.value_or(0)};
+  const Constants k0{a, result.axial ? c : a, options.fixedZero.value_or(options.startZero)};
 
   std::vector<Solution> solutions;
   try {

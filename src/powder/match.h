@@ -17,6 +17,7 @@ namespace korvale {
 struct MatchOptions {
   double tolerance = 0.10;          // degrees 2theta: a class within this of a peak is a candidate
   std::optional<double> fixedZero;  // degrees; the zero shift is refined when not given
+  double startZero = 0;             // degrees: where a refined zero shift starts
   double searchPercent = 0;         // search a (and c) within +- this per cent first; 0: local refinement only
   double qiMax = 0;                 // the run's qi limit, reported with M_N
   // Per class (MergedList::classes), larger is stronger. Empty: the smaller

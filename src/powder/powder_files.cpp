@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "generation/program.h"
+#include "powder/group_ranking.h"
 #include "platform/runtime_error.h"
 #include "text/format.h"
 
@@ -25,6 +26,7 @@ bool isInteger(const std::string& token, int16_t& value) {
 
 std::string mergedListName(const std::string& baseName) { return "DATA\\" + baseName + ".merged.csv"; }
 std::string matchFileName(const std::string& baseName) { return "DATA\\" + baseName + ".match.txt"; }
+std::string groupsFileName(const std::string& baseName) { return "DATA\\" + baseName + ".groups.txt"; }
 
 bool sameDosName(const std::string& x, const std::string& y) {
   auto normal = [](const std::string& s) {
@@ -94,6 +96,21 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOpt
       << "), F_N = " << figureOfMerit(result.fN) << "\n";
   out << matchStatusLine(result) << "\n";
   out << "written to " << matchFileName(run.baseName) << "\n";
+  if (!run.rankTable) return 0;
+
+  const std::vector<GroupRank> ranks = rankGroups(*run.rankTable, p, *run.state, *peaks, result, withLimit);
+  const std::string groups = groupsReport(ranks);
+  TextWriter ranking = TextWriter::createReplacing(*run.fs, groupsFileName(run.baseName));
+  ranking.write(groups);
+  ranking.close();
+  out << "space groups, best first:\n";
+  std::size_t at = groups.find("\r\n") + 2;  // past the header
+  for (int line = 0; line < 5 && at < groups.size(); ++line) {
+    const std::size_t end = groups.find("\r\n", at);
+    out << "  " << groups.substr(at, end - at) << "\n";
+    at = end + 2;
+  }
+  out << "written to " << groupsFileName(run.baseName) << "\n";
   return 0;
 }
 

@@ -11,12 +11,15 @@
 #include "matrices/basis_matrix.h"
 #include "params/run_parameters.h"
 #include "platform/dos_files.h"
+#include "generation/run_state.h"
 #include "powder/match.h"
+#include "spacegroups/space_group_table.h"
 
 namespace korvale {
 
 std::string mergedListName(const std::string& baseName);  // "DATA\\" + base name + ".merged.csv"
 std::string matchFileName(const std::string& baseName);   // "DATA\\" + base name + ".match.txt"
+std::string groupsFileName(const std::string& baseName);  // "DATA\\" + base name + ".groups.txt"
 
 // Whether two DOS names name the same file (case and separators ignored).
 bool sameDosName(const std::string& x, const std::string& y);
@@ -35,6 +38,9 @@ struct PowderRun {
   BasisMatrix inverse;                    // the run's R
   int n = 0;
   LatticePointGroup latticeGroup;
+  // With a match: rank the entries of this table too (DATA\<base name>.groups.txt).
+  const SpaceGroupTable* rankTable = nullptr;
+  const RunState* state = nullptr;  // the run's state, for the ranking's enumeration
 };
 
 // Writes the merged list; with peaks, also indexes them and writes the match
