@@ -261,7 +261,7 @@ TEST_F(Powder, OptionsAreChecked) {
                                 "--match peaks.txt --tolerance=-1", "--match peaks.txt --tolerance x", "--tolerance 0.2",
                                 "--merged", "--match peaks.txt --search -1", "--match peaks.txt --search=x",
                                 "--match peaks.txt --search 51", "--match peaks.txt --zero", "--match peaks.txt --zero=1e999",
-                                "--search 5", "--zero 0", "--d-spacings"}) {
+                                "--search 5", "--zero 0", "--d-spacings", "--rank-groups"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
     EXPECT_NE(err().find("usage: korvale-batch"), std::string::npos) << err();
@@ -314,13 +314,16 @@ std::vector<QuasiLine> sortedLines(const std::map<std::pair<long long, long long
 // The primitive icosahedral lattice from a basis of the test's own: the six
 // five-fold axes (+-1, tau, 0) and their cyclic permutations, internal parts
 // their conjugates (tau -> -1/tau), both parts of unit length; d = a / |g|.
-std::vector<QuasiLine> icosahedralLines(double a, double wavelength, double qiMax, double maxTwoTheta) {
+// faceCentred keeps the index vectors whose entries are all even or all odd.
+std::vector<QuasiLine> icosahedralLines(double a, double wavelength, double qiMax, double maxTwoTheta,
+                                        bool faceCentred = false, int order = 4) {
   const double t = (1 + std::sqrt(5.0)) / 2, u = -1 / t;
   const double par[6][3] = {{1, t, 0}, {-1, t, 0}, {0, 1, t}, {t, 0, 1}, {t, 0, -1}, {0, 1, -t}};
   const double perp[6][3] = {{1, u, 0}, {-1, u, 0}, {0, 1, u}, {u, 0, 1}, {u, 0, -1}, {0, 1, -u}};
   const double np = std::sqrt(1 + t * t), nq = std::sqrt(1 + u * u);
   std::map<std::pair<long long, long long>, QuasiLine> lines;
-  everyIndexVector(6, 4, [&](const std::vector<int>& h) {
+  everyIndexVector(6, order, [&](const std::vector<int>& h) {
+    if (faceCentred && std::any_of(h.begin(), h.end(), [&](int x) { return (x - h[0]) % 2 != 0; })) return;
     double g[3] = {0, 0, 0}, q[3] = {0, 0, 0};
     for (int i = 0; i < 6; ++i)
       for (int k = 0; k < 3; ++k) {
@@ -365,7 +368,8 @@ struct MeasuredPattern {
   int peaks = 0;
 };
 
-MeasuredPattern measuredPattern(const std::vector<QuasiLine>& all, double patternQi, double zero) {
+MeasuredPattern measuredPattern(const std::vector<QuasiLine>& all, double patternQi, double zero,
+                                bool impurity = true) {
   std::vector<QuasiLine> chosen;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const QuasiLine& l = all[i];
@@ -395,7 +399,7 @@ MeasuredPattern measuredPattern(const std::vector<QuasiLine>& all, double patter
   char text[64];
   std::snprintf(text, sizeof text, "%.4f", out.impurity);
   out.impurity = std::stod(text);
-  positions.push_back(out.impurity);
+  if (impurity) positions.push_back(out.impurity);
   std::sort(positions.begin(), positions.end());
   out.text = "# 2theta  intensity\n";
   for (double t : positions) {
@@ -487,6 +491,48 @@ TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOf
                 std::abs(matchValues(dir.read("DATA/REAL.match.txt"), "a").at(0) - aTrue) < 5e-4 * aTrue,
             false)
       << "the case needs the search";
+}
+
+TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
+  // A table of icosahedral groups of the three lattices, F first in the middle.
+  dir.write("SYSTEM/qspgr.dat",
+            "Icosahedral groups\r\nnumber of groups\r\n----------------\r\n6\r\nNo. space group  rules\r\n"
+            "-- ------------- ------\r\n"
+            " 1 Pm-3-5        -\r\n 2 Im-3-5        -\r\n 3 Fm-3-5        -\r\n 4 P235          -\r\n"
+            " 5 F235          -\r\n 6 I235          -\r\n");
+  useIcosahedral("FACE.DAT");
+  program.params.spaceGroupNumber = 3;
+  program.params.maxOrderText = "8 8 8 8 8 8";
+  program.params.qiMax = 2.0f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  const double aTrue = 12.6371;
+  program.params.latticeA = static_cast<float>(aTrue * 1.01);
+  const std::vector<QuasiLine> lines = icosahedralLines(aTrue, program.params.wavelength, 2.0, 110, true, 5);
+  // No impurity: the denser P and I lists would index it, and the indexed
+  // count comes first.
+  const MeasuredPattern pattern = measuredPattern(lines, 2.0, 0.04, false);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt --rank-groups"), 0) << err() << pattern.text;
+  EXPECT_NEAR(matchValues(dir.read("DATA/FACE.match.txt"), "a").at(0), aTrue, 5e-4 * aTrue);
+  std::istringstream groups(dir.read("DATA/FACE.groups.txt"));
+  std::string line;
+  std::getline(groups, line);
+  EXPECT_EQ(line, "slot symbol M_N F_N indexed a c zero status\r");
+  std::string lattices;
+  while (std::getline(groups, line)) {
+    std::istringstream words(line);
+    int slot = 0;
+    std::string symbol;
+    words >> slot >> symbol;
+    lattices += symbol.at(0);
+  }
+  SCOPED_TRACE(dir.read("DATA/FACE.groups.txt"));
+  EXPECT_EQ(lattices, "FFIIPP");
+  EXPECT_NE(out().find("space groups, best first:\n  3 Fm-3-5 "), std::string::npos) << out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,
