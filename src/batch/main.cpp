@@ -293,10 +293,9 @@ int main(int argc, char** argv) {
     run.inverse = program.run.inverse;
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
-    if (options.rankGroups) {
-      run.rankTable = &program.table;
-      run.state = &program.run;
-    }
+    run.groups = &program.table;
+    run.state = &program.run;
+    run.rankGroups = options.rankGroups;
     korvale::MatchOptions match;
     match.tolerance = options.tolerance.value_or(0.10);
     match.searchPercent = options.search.value_or(5);

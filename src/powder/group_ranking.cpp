@@ -1,6 +1,7 @@
 #include "powder/group_ranking.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "generation/enumeration.h"
 #include "generation/extinction.h"
@@ -19,6 +20,21 @@ std::string trimmed(const std::string& text) {
   return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
 }
 
+std::vector<IndexVector> acceptedInMemory(const RunParameters& params, const RunState& run,
+                                          const std::function<bool()>& cancel) {
+  std::vector<IndexVector> accepted;
+  EnumerationHooks hooks;
+  hooks.poll = [&cancel] {
+    if (cancel && cancel()) throw EscapeDuringRun{};
+  };
+  hooks.accepted = [&](const Reflection& r) { accepted.push_back(r.indices); };
+  hooks.h1Pass = [](int) {};
+  hooks.h2Pass = [] {};
+  EnumerationProgress progress{run.plan.loopTotal, 0};
+  enumerateIndexVectors(run, params, hooks, progress);
+  return accepted;
+}
+
 bool betterRank(const GroupRank& x, const GroupRank& y) {
   if (x.result.ok != y.result.ok) return x.result.ok;
   if (x.result.indexedCount != y.result.indexedCount) return x.result.indexedCount > y.result.indexedCount;
@@ -30,17 +46,7 @@ bool betterRank(const GroupRank& x, const GroupRank& y) {
 std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
                                   const PeakList& peaks, const MatchResult& start, MatchOptions options) {
   // The run's reflections before the extinctions, once for all entries.
-  std::vector<IndexVector> accepted;
-  EnumerationHooks hooks;
-  hooks.poll = [&options] {
-    if (options.cancel && options.cancel()) throw EscapeDuringRun{};
-  };
-  hooks.accepted = [&](const Reflection& r) { accepted.push_back(r.indices); };
-  hooks.h1Pass = [](int) {};
-  hooks.h2Pass = [] {};
-  EnumerationProgress progress{run.plan.loopTotal, 0};
-  enumerateIndexVectors(run, params, hooks, progress);
-
+  const std::vector<IndexVector> accepted = acceptedInMemory(params, run, options.cancel);
   const LatticePointGroup latticeGroup = findLatticePointGroup(run.inverse, run.n);
   options.searchPercent = 0;
   options.startZero = start.zero;
@@ -67,6 +73,33 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
   }
   std::stable_sort(ranks.begin(), ranks.end(), betterRank);
   return ranks;
+}
+
+std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
+                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel) {
+  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan);
+  std::vector<IndexVector> kept;
+  for (const IndexVector& h : acceptedInMemory(params, run, cancel))
+    if (!isExtinct(context, h)) kept.push_back(h);
+  return kept;
+}
+
+std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,
+                                         double window) {
+  constexpr double kRadians = 3.141592654 / 180;
+  double low = 180, high = 0;
+  for (double t : peaks.twoTheta) {
+    low = std::min(low, t);
+    high = std::max(high, t);
+  }
+  // A class at theta for the run's constants lies at sin(theta) a / a' for a'.
+  const double f = percent / 100;
+  const double sinLow = std::sin(std::max(0.0, (low - window) / 2) * kRadians) * (1 - f);
+  const double sinHigh = std::sin(std::min(180.0, high + window) / 2 * kRadians) * (1 + f);
+  const double thetaLow = std::asin(std::clamp(sinLow, 0.0, 1.0)) / kRadians;
+  const double thetaHigh = std::asin(std::clamp(sinHigh, 0.0, 1.0)) / kRadians;
+  return {std::min(params.thetaMin, static_cast<float>(std::floor(thetaLow))),
+          std::max(params.thetaMax, static_cast<float>(std::min(90.0, std::ceil(thetaHigh))))};
 }
 
 std::string groupsReport(const std::vector<GroupRank>& ranks) {

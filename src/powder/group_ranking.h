@@ -29,6 +29,18 @@ struct GroupRank {
 std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
                                   const PeakList& peaks, const MatchResult& start, MatchOptions options);
 
+// The index vectors of the reflections a run with params (its limits may
+// differ from the run's own) accepts, computed in memory in the run's loop
+// order, without those the entry forbids. cancel is polled (EscapeDuringRun).
+std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
+                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel);
+
+// The theta range (degrees) that holds every class which could lie within
+// window degrees 2theta of a peak at lattice constants within +-percent % of
+// the run's: the run's own range widened as needed.
+std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,
+                                         double window);
+
 // "slot symbol M_N F_N indexed a c zero status", then one line per entry; CR LF.
 std::string groupsReport(const std::vector<GroupRank>& ranks);
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <tuple>
 
 #include "generation/program.h"
 #include "powder/group_ranking.h"
@@ -72,11 +73,26 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOpt
 
   MatchOptions withLimit = options;
   withLimit.qiMax = p.qiMax;
-  const MatchResult result = matchPeaks(merged, *peaks, a, c, wavelength, withLimit);
+  // The search needs every class that could meet a peak anywhere in its
+  // range: a wider theta range, computed in memory; the run's files stay.
+  MergedList searched;
+  const MergedList* classes = &merged;
+  if (options.searchPercent > 0 && run.state && run.groups) {
+    RunParameters wide = p;
+    std::tie(wide.thetaMin, wide.thetaMax) =
+        searchThetaRange(p, *peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
+    if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
+      const std::vector<IndexVector> wider =
+          reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), options.cancel);
+      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence);
+      classes = &searched;
+    }
+  }
+  const MatchResult result = matchPeaks(*classes, *peaks, a, c, wavelength, withLimit);
   if (result.cancelled) throw EscapeDuringRun{};
   // A failed match, too, replaces an older match file: its status says what happened.
   TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
-  report.write(matchReport(merged, result));
+  report.write(matchReport(*classes, result));
   report.close();
   if (!result.ok) {
     err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; status failed written to "
@@ -96,9 +112,9 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOpt
       << "), F_N = " << figureOfMerit(result.fN) << "\n";
   out << matchStatusLine(result) << "\n";
   out << "written to " << matchFileName(run.baseName) << "\n";
-  if (!run.rankTable) return 0;
+  if (!run.rankGroups) return 0;
 
-  const std::vector<GroupRank> ranks = rankGroups(*run.rankTable, p, *run.state, *peaks, result, withLimit);
+  const std::vector<GroupRank> ranks = rankGroups(*run.groups, p, *run.state, *peaks, result, withLimit);
   const std::string groups = groupsReport(ranks);
   TextWriter ranking = TextWriter::createReplacing(*run.fs, groupsFileName(run.baseName));
   ranking.write(groups);

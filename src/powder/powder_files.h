@@ -38,9 +38,11 @@ struct PowderRun {
   BasisMatrix inverse;                    // the run's R
   int n = 0;
   LatticePointGroup latticeGroup;
-  // With a match: rank the entries of this table too (DATA\<base name>.groups.txt).
-  const SpaceGroupTable* rankTable = nullptr;
-  const RunState* state = nullptr;  // the run's state, for the ranking's enumeration
+  // For the search's wider class list and the ranking: the run's table of
+  // space groups and state (without them the search uses the run's classes).
+  const SpaceGroupTable* groups = nullptr;
+  const RunState* state = nullptr;
+  bool rankGroups = false;  // also write DATA\<base name>.groups.txt
 };
 
 // Writes the merged list; with peaks, also indexes them and writes the match

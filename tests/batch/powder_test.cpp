@@ -535,6 +535,38 @@ TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
   EXPECT_NE(out().find("space groups, best first:\n  3 Fm-3-5 "), std::string::npos) << out();
 }
 
+TEST_F(Powder, TheSearchSeesClassesBeyondTheRunsThetaRange) {
+  // Constants 3 % short put the classes of the highest peaks above the run's
+  // theta limit; the search must still find them.
+  const double aTrue = 6.4512;
+  useIcosahedral("EDGE.DAT");
+  program.params.spaceGroupNumber = 5;  // P235: no extinctions
+  program.params.maxOrderText = "6 6 6 6 6 6";
+  program.params.qiMax = 1.5f;
+  program.params.writePs = false;
+  program.params.latticeA = static_cast<float>(aTrue * 0.97);
+  const std::vector<QuasiLine> lines = icosahedralLines(aTrue, program.params.wavelength, 1.5, 110);
+  const MeasuredPattern pattern = measuredPattern(lines, 1.2, 0.04);
+  double highest = 0;
+  std::istringstream in(pattern.text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') highest = std::max(highest, std::stod(line));
+  program.params.thetaMin = 2;
+  program.params.thetaMax = static_cast<float>(highest / 2 + 0.3);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string report = dir.read("DATA/EDGE.match.txt");
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 5e-4 * aTrue) << report;
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 1) << report;
+  // The run's own list stops short of the highest peak's class.
+  double lastClass = 0;
+  for (const CsvClass& c : readMerged("DATA/EDGE.merged.csv", 6)) lastClass = std::max(lastClass, c.twoTheta);
+  const double atTrue = 2 * std::asin(std::sin(lastClass / 2 * M_PI / 180) * 0.97) * 180 / M_PI;
+  EXPECT_LT(atTrue, highest - 0.2) << "the case needs the wider list";
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,
                          ::testing::Values(Synthetic{"decagonal", true}, Synthetic{"icosahedral", false}),
                          [](const auto& info) { return std::string(info.param.name); });
