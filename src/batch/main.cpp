@@ -185,7 +185,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       if (!value || value->empty()) return "--match needs the name of a peak file";
       options.peaks = *value;
     } else if (optionWithValue(argc, argv, i, "--tolerance", value)) {
-      if (auto wrong = numberOption(value, "--tolerance", "a positive number of degrees", 0.0, false, options.tolerance))
+      if (auto wrong =
+              numberOption(value, "--tolerance", "a positive number of degrees", 0.0, false, options.tolerance))
         return wrong;
     } else if (optionWithValue(argc, argv, i, "--search", value)) {
       if (auto wrong = numberOption(value, "--search", "a per cent from 0 to 50", 0.0, true, options.search))

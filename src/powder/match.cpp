@@ -23,7 +23,7 @@ struct Constants {
 struct Line {
   std::vector<std::size_t> classes;  // into MergedList::classes, first the earliest
   ReflectionParts parts;
-  double strength = 0;  // smaller is stronger: qi, or minus the summed intensity
+  double strength = 0;    // smaller is stronger: qi, or minus the summed intensity
   std::size_t first = 0;  // table position of the first member
 };
 
@@ -261,8 +261,8 @@ bool invertScaled(std::vector<std::vector<double>> s, int p, std::vector<std::ve
 }
 
 // Parameters in order: a, [c,] [zero].
-Refinement refine(const std::vector<Line>& lines, const PeakList& peaks, const Assignment& assignment,
-                  Constants start, double wavelength, bool axial, bool refineZero) {
+Refinement refine(const std::vector<Line>& lines, const PeakList& peaks, const Assignment& assignment, Constants start,
+                  double wavelength, bool axial, bool refineZero) {
   Refinement out;
   const int p = (axial ? 2 : 1) + (refineZero ? 1 : 0);
   std::vector<std::size_t> used;
@@ -503,7 +503,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
             const double det = l1->parts.plane * l2->parts.axis - l1->parts.axis * l2->parts.plane;
             const double scale = std::max(l1->parts.plane, l1->parts.axis) * std::max(l2->parts.plane, l2->parts.axis);
             if (std::abs(det) <= 1e-9 * scale) continue;
-            const double u = (q1 * l2->parts.axis - l1->parts.axis * q2) / det;   // 1/a^2
+            const double u = (q1 * l2->parts.axis - l1->parts.axis * q2) / det;    // 1/a^2
             const double w = (l1->parts.plane * q2 - q1 * l2->parts.plane) / det;  // 1/c^2
             if (!(u > 0 && w > 0)) continue;
             const double a = 1 / std::sqrt(u), c = 1 / std::sqrt(w);
@@ -655,9 +655,7 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
   return matchPeaks(merged, peaks, a, c, wavelength, options);
 }
 
-std::string figureOfMerit(double value) {
-  return std::isfinite(value) ? formatFixed(value, 0, 1) : std::string("inf");
-}
+std::string figureOfMerit(double value) { return std::isfinite(value) ? formatFixed(value, 0, 1) : std::string("inf"); }
 
 std::string matchStatusLine(const MatchResult& r) {
   std::string out = "status ";
@@ -675,8 +673,8 @@ std::string matchReport(const MergedList& merged, const MatchResult& r) {
     if (r.axial) out += "c " + formatFixed(r.c, 0, 5) + " " + formatFixed(r.suC, 0, 5) + "\r\n";
     out += "zero " + formatFixed(r.zero, 0, 4) + " " + formatFixed(r.suZero, 0, 4) + "\r\n";
     out += "mean_abs_residual " + formatFixed(r.meanAbsResidual, 0, 4) + "\r\n";
-    out += "M_N " + figureOfMerit(r.mN) + " N " + std::to_string(r.indexedCount) + " N_calc " + std::to_string(r.nCalc) +
-           " qi_max " + formatFixed(r.qiMax, 0, 5) + "\r\n";
+    out += "M_N " + figureOfMerit(r.mN) + " N " + std::to_string(r.indexedCount) + " N_calc " +
+           std::to_string(r.nCalc) + " qi_max " + formatFixed(r.qiMax, 0, 5) + "\r\n";
     out += "F_N " + figureOfMerit(r.fN) + "\r\n";
     out += "unindexed_count " + std::to_string(static_cast<int>(r.peaks.size()) - r.indexedCount) + "\r\n";
     for (const Alternative& x : r.alternatives)
@@ -691,8 +689,9 @@ std::string matchReport(const MergedList& merged, const MatchResult& r) {
     }
     const PowderClass& pc = merged.classes[m.classIndex];
     for (int k = 0; k < merged.n; ++k) out += formatInt(pc.indices.h[k], 4);
-    out += formatInt(m.multiplicity, 5) + formatFixed(m.calculated, 10, 4) + formatFixed(m.observed - m.calculated, 9, 4) +
-           formatFixed(pc.parts.qi, 10, 5) + formatInt(m.otherCandidates, 4);
+    out += formatInt(m.multiplicity, 5) + formatFixed(m.calculated, 10, 4) +
+           formatFixed(m.observed - m.calculated, 9, 4) + formatFixed(pc.parts.qi, 10, 5) +
+           formatInt(m.otherCandidates, 4);
     // The other classes of the same d and qi, named after the columns.
     for (std::size_t x = 1; x < m.classes.size(); ++x) {
       out += "  also";

@@ -61,11 +61,11 @@ struct MatchResult {
   bool stable = false;  // the last assignment repeated the one before
   int indexedCount = 0;
   // Figures of merit over the indexed peaks (see matchPeaks).
-  double qN = 0;      // the largest Q_obs = 1/d^2, Angstrom^-2
-  double epsilon = 0; // mean |Q_obs - Q_calc|
-  int nCalc = 0;      // distinct calculated Q from 0 to qN
-  double mN = 0;      // de Wolff's M_N (infinite for an exact fit)
-  double fN = 0;      // Smith and Snyder's F_N
+  double qN = 0;       // the largest Q_obs = 1/d^2, Angstrom^-2
+  double epsilon = 0;  // mean |Q_obs - Q_calc|
+  int nCalc = 0;       // distinct calculated Q from 0 to qN
+  double mN = 0;       // de Wolff's M_N (infinite for an exact fit)
+  double fN = 0;       // Smith and Snyder's F_N
   double qiMax = 0;
   std::vector<Alternative> alternatives;
   std::vector<std::string> reasons;  // why the result is doubtful; empty: ok

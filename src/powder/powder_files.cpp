@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "generation/program.h"
-#include "powder/group_ranking.h"
 #include "platform/runtime_error.h"
+#include "powder/group_ranking.h"
 #include "text/format.h"
 
 namespace korvale {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "generation/reflection.h"
+#include "generation/run_state.h"
 #include "matrices/basis_matrix.h"
 #include "params/run_parameters.h"
 #include "platform/dos_files.h"
-#include "generation/run_state.h"
 #include "powder/match.h"
 #include "spacegroups/space_group_table.h"
 

@@ -1,14 +1,13 @@
 // korvale-batch --merge and --match as a user runs them.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -189,7 +188,9 @@ TEST_F(Powder, BadPeakFilesAreRefusedBeforeTheRun) {
       {"-1.0,100\n", 65, "peaks.txt line 1: peak -1.0 is outside 0-180 degrees 2theta"},
       {"# nothing here\n\n   \n", 65, "peaks.txt: no peaks"},
       {"36.583,716\n36,583\n", 65, "peaks.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
-      {"\xEF\xBB\xBF" "31.5\rx\r", 65, "peaks.txt line 2: \"x\" is not a number"},
+      {"\xEF\xBB\xBF"
+       "31.5\rx\r",
+       65, "peaks.txt line 2: \"x\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -257,11 +258,12 @@ TEST_F(Powder, OptionsAreChecked) {
   useDecagonal("DEC.DAT");
   writeConfiguration(program.fs, program.params);
   dir.write("peaks.txt", "30\n");
-  for (const char* arguments : {"--match", "--match=", "--match peaks.txt --tolerance", "--match peaks.txt --tolerance 0",
-                                "--match peaks.txt --tolerance=-1", "--match peaks.txt --tolerance x", "--tolerance 0.2",
-                                "--merged", "--match peaks.txt --search -1", "--match peaks.txt --search=x",
-                                "--match peaks.txt --search 51", "--match peaks.txt --zero", "--match peaks.txt --zero=1e999",
-                                "--search 5", "--zero 0", "--d-spacings", "--rank-groups"}) {
+  for (const char* arguments :
+       {"--match", "--match=", "--match peaks.txt --tolerance", "--match peaks.txt --tolerance 0",
+        "--match peaks.txt --tolerance=-1", "--match peaks.txt --tolerance x", "--tolerance 0.2", "--merged",
+        "--match peaks.txt --search -1", "--match peaks.txt --search=x", "--match peaks.txt --search 51",
+        "--match peaks.txt --zero", "--match peaks.txt --zero=1e999", "--search 5", "--zero 0", "--d-spacings",
+        "--rank-groups"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
     EXPECT_NE(err().find("usage: korvale-batch"), std::string::npos) << err();
@@ -331,7 +333,8 @@ std::vector<QuasiLine> icosahedralLines(double a, double wavelength, double qiMa
         q[k] += h[i] * perp[i][k] / nq;
       }
     const double qi = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-    if (qi <= qiMax + 1e-9) addLine(lines, (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / (a * a), qi, wavelength, maxTwoTheta);
+    if (qi <= qiMax + 1e-9)
+      addLine(lines, (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / (a * a), qi, wavelength, maxTwoTheta);
   });
   return sortedLines(lines);
 }
@@ -381,7 +384,8 @@ MeasuredPattern measuredPattern(const std::vector<QuasiLine>& all, double patter
   }
   std::stable_sort(chosen.begin(), chosen.end(), [](const QuasiLine& x, const QuasiLine& y) { return x.qi < y.qi; });
   chosen.erase(chosen.begin(), chosen.begin() + 2);
-  std::sort(chosen.begin(), chosen.end(), [](const QuasiLine& x, const QuasiLine& y) { return x.twoTheta < y.twoTheta; });
+  std::sort(chosen.begin(), chosen.end(),
+            [](const QuasiLine& x, const QuasiLine& y) { return x.twoTheta < y.twoTheta; });
   MeasuredPattern out;
   double widest = 0;
   for (double t = 30; t <= 90; t += 0.05) {
@@ -432,7 +436,8 @@ TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOf
   program.params.latticeA = static_cast<float>(aTrue * 1.03);
   program.params.latticeC = static_cast<float>(cTrue * 0.97);
   const double wavelength = program.params.wavelength;
-  lines = decagonal ? decagonalLines(aTrue, cTrue, wavelength, 1.5, 110) : icosahedralLines(aTrue, wavelength, 1.5, 110);
+  lines =
+      decagonal ? decagonalLines(aTrue, cTrue, wavelength, 1.5, 110) : icosahedralLines(aTrue, wavelength, 1.5, 110);
   const MeasuredPattern pattern = measuredPattern(lines, decagonal ? 1.0 : 1.2, zero);
   dir.write("peaks.txt", pattern.text);
   writeConfiguration(program.fs, program.params);

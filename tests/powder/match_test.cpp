@@ -1,11 +1,12 @@
 // Choosing a peak's reflection and refining from hand-made classes.
+#include "powder/match.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "powder/match.h"
 #include "text/format.h"
 
 namespace korvale::testing {
@@ -101,18 +102,30 @@ TEST(Match, EachClassGoesToOnePeakAtMost) {
     std::vector<PowderClass> classes;  // before the anchors
     std::vector<double> peaks;         // before the anchors
     double tolerance;
-    std::vector<double> intensity;     // empty: qi decides
-    std::vector<int> expected;         // class of each peak, -1 unindexed
+    std::vector<double> intensity;  // empty: qi decides
+    std::vector<int> expected;      // class of each peak, -1 unindexed
   };
   const double x = position(2.0), y = position(1.99);
   const Case cases[] = {
-      {"two peaks near one class at a wide tolerance", {at(2.0, 0.1, 0), at(1.5, 0.2, 1)}, {x, x + 0.6, position(1.5)},
-       1.0, {}, {0, -1, 1}},
+      {"two peaks near one class at a wide tolerance",
+       {at(2.0, 0.1, 0), at(1.5, 0.2, 1)},
+       {x, x + 0.6, position(1.5)},
+       1.0,
+       {},
+       {0, -1, 1}},
       {"the most peaks before the smallest qi", {at(2.0, 0.1, 0), at(1.99, 0.5, 1)}, {y, x - 0.3}, 0.4, {}, {1, 0}},
-      {"two peaks, two classes: the nearer pairs", {at(2.0, 0.2, 0), at(1.99, 0.2, 1)}, {x + 0.02, y - 0.02}, 0.5, {},
+      {"two peaks, two classes: the nearer pairs",
+       {at(2.0, 0.2, 0), at(1.99, 0.2, 1)},
+       {x + 0.02, y - 0.02},
+       0.5,
+       {},
        {0, 1}},
-      {"a given intensity: the larger wins over the smaller qi", {at(2.0, 0.1, 0), at(1.99, 0.5, 1)}, {y}, 0.5,
-       {1, 10}, {1}},
+      {"a given intensity: the larger wins over the smaller qi",
+       {at(2.0, 0.1, 0), at(1.99, 0.5, 1)},
+       {y},
+       0.5,
+       {1, 10},
+       {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,8 +276,7 @@ TEST(Match, TheSearchFindsAStartThreePerCentOff) {
   }
   MatchOptions options;
   const MatchResult local = matchPeaks(merged, peaks, 1.03, 1.03, 1.0, options);
-  EXPECT_FALSE(local.ok && local.indexedCount == 12 && std::abs(local.a - 1) < 1e-6)
-      << "the case needs the search";
+  EXPECT_FALSE(local.ok && local.indexedCount == 12 && std::abs(local.a - 1) < 1e-6) << "the case needs the search";
   options.searchPercent = 5;
   const MatchResult r = matchPeaks(merged, peaks, 1.03, 1.03, 1.0, options);
   ASSERT_TRUE(r.ok) << r.problem;
@@ -295,8 +307,10 @@ TEST(Match, AFailedMatchReportsItsStatusAndThePeaks) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(matchReport(merged, r),
             "status failed: 1 matched peaks are too few to refine 2 parameters\r\n"
-            "  " + formatFixed(position(2.0), 7, 4) + "  unindexed\r\n"
-            " 100.0000  unindexed\r\n");
+            "  " +
+                formatFixed(position(2.0), 7, 4) +
+                "  unindexed\r\n"
+                " 100.0000  unindexed\r\n");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Peak files as people write them: line ends, a byte order mark, a decimal
 // comma, d values.
+#include "powder/peaks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "powder/peaks.h"
 #include "powder/powder_geometry.h"
 
 namespace korvale::testing {
@@ -21,7 +22,9 @@ TEST(Peaks, LineEndsAndAByteOrderMarkAreAccepted) {
       {"CR LF", "# 2theta\r\n36.583 716\r\n\r\n42.983\t99\r\n44.4,424\r\n"},
       {"CR", "# 2theta\r36.583 716\r\r42.983\t99\r44.4,424\r"},
       {"a byte order mark", "\xEF\xBB\xBF# 2theta\n36.583 716\n\n42.983\t99\n44.4,424"},
-      {"a byte order mark before a number", "\xEF\xBB\xBF" "36.583 716\r\n42.983\r\n44.4\r\n"},
+      {"a byte order mark before a number",
+       "\xEF\xBB\xBF"
+       "36.583 716\r\n42.983\r\n44.4\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
