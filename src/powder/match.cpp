@@ -642,7 +642,8 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
 
   const int unindexed = static_cast<int>(peaks.twoTheta.size()) - result.indexedCount;
   if (unindexed > 0) result.reasons.push_back(std::to_string(unindexed) + " unindexed");
-  if (std::abs(result.zero) > 0.1 && std::abs(result.zero) > 3 * result.suZero)
+  // A zero the user fixed is no finding of the fit.
+  if (!result.zeroFixed && std::abs(result.zero) > 0.1 && std::abs(result.zero) > 3 * result.suZero)
     result.reasons.push_back("zero " + formatFixed(result.zero, 0, 4));
   if (!result.alternatives.empty()) result.reasons.push_back("alternative");
   return result;

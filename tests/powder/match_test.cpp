@@ -207,6 +207,20 @@ TEST(Match, AFixedZeroIsKeptAndHasNoUncertainty) {
   EXPECT_EQ(r.zero, -0.03);
   EXPECT_EQ(r.suZero, 0);
   EXPECT_NE(matchReport(p.merged, r).find("\r\nzero -0.0300 0.0000\r\n"), std::string::npos);
+  // A large fixed zero is the user's, not a finding: no "zero" reason.
+  options.fixedZero = -0.2;
+  options.tolerance = 1.0;
+  const MatchResult large = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, options);
+  ASSERT_TRUE(large.ok) << large.problem;
+  EXPECT_TRUE(large.reasons.empty()) << large.reasons.front();
+  // A refined zero beyond 0.1 degrees and three SUs is a reason for doubt.
+  PeakList shifted = p.peaks;
+  for (double& t : shifted.twoTheta) t -= 0.3;
+  const MatchResult moved = matchPeaks(p.merged, shifted, 1.0, 1.0, 1.0, 1.0);
+  ASSERT_TRUE(moved.ok) << moved.problem;
+  ASSERT_EQ(moved.reasons.size(), 1u);
+  EXPECT_EQ(moved.reasons[0].rfind("zero -0.3", 0), 0u) << moved.reasons[0];
+  EXPECT_EQ(matchStatusLine(moved), "status doubtful: " + moved.reasons[0]);
   // Refined, the zero comes out near the pattern's -0.05.
   const MatchResult free = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, 0.5);
   EXPECT_NEAR(free.zero, -0.05, 0.02);
