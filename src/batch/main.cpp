@@ -68,7 +68,9 @@ class BatchObserver : public korvale::RunObserver {
 };
 
 const char* const kHelp =
-    "usage: korvale-batch [--exhaustive] [--merge] [--match PEAKS [--tolerance DEG]]\n"
+    "usage: korvale-batch [--exhaustive] [--merge]\n"
+    "                     [--match PEAKS [--tolerance DEG] [--search PERCENT] [--zero DEG]\n"
+    "                      [--d-spacings] [--rank-groups]]\n"
     "                     [--model FILE [--simulate [--step DEG] [--fwhm U,V,W]]] [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
@@ -93,6 +95,16 @@ const char* const kHelp =
     "  --tolerance DEG, --tolerance=DEG\n"
     "                how far (degrees 2theta) a reflection may lie from a peak to\n"
     "                be a candidate for it (default 0.10); goes with --match\n"
+    "  --search PERCENT, --search=PERCENT\n"
+    "                first search a (and c) within +-PERCENT % of the configured\n"
+    "                values (default 5, at most 50; 0: refine from them only)\n"
+    "  --zero DEG, --zero=DEG\n"
+    "                fix the zero shift at DEG degrees instead of refining it\n"
+    "  --d-spacings  PEAKS lists d in Angstrom (turned into 2theta at the\n"
+    "                configured wavelength) instead of 2theta\n"
+    "  --rank-groups also match the pattern for every space group of the table\n"
+    "                that fits the matrix, refined from the best solution, and\n"
+    "                write DATA\\<base name>.groups.txt, best first\n"
     "  --model FILE, --model=FILE\n"
     "                a structure model (atomic surfaces of the cell, one \"atom\"\n"
     "                line each): writes the merged list with the columns abs_F\n"
@@ -119,13 +131,13 @@ const char* const kHelp =
     "  1    the run was refused (the reason is printed); nothing is written.\n"
     "       With --match also: too few peaks indexed, or a refinement that\n"
     "       cannot tell the constants apart; the run's files and the merged list\n"
-    "       are written, the match file is not\n"
+    "       are written, the match file holds \"status failed: REASON\"\n"
     "  64   usage error: an unknown argument or a bad option value\n"
-    "  65   PEAKS has a line without a number, a peak outside 0-180 degrees,\n"
-    "       or no peak; or the model has a bad line (named in the message):\n"
-    "       an unknown element or shape, a wrong count of numbers, a shape\n"
-    "       that does not fit the run's dimension, a negative size or an\n"
-    "       occupancy outside 0-1 (nothing is run)\n"
+    "  65   PEAKS has a line without a number, a decimal comma, a peak outside\n"
+    "       0-180 degrees (a d without a Bragg angle), or no peak; or the model\n"
+    "       has a bad line (named in the message): an unknown element or shape,\n"
+    "       a wrong count of numbers, a shape that does not fit the run's\n"
+    "       dimension, a negative size or an occupancy outside 0-1 (nothing is run)\n"
     "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing\n"
     "       or unreadable\n"
     "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
@@ -142,6 +154,10 @@ struct Options {
   bool merge = false;
   std::optional<std::string> peaks;  // --match
   std::optional<double> tolerance;   // degrees 2theta
+  std::optional<double> search;      // per cent
+  std::optional<double> zero;        // degrees 2theta, fixed
+  bool dSpacings = false;            // PEAKS lists d in Angstrom
+  bool rankGroups = false;
   std::optional<std::string> model;  // --model
   bool simulate = false;
   std::optional<double> step;  // degrees 2theta
@@ -153,6 +169,19 @@ bool wholeNumber(const std::string& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
   return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// A number option's value: finite, at least low (above it when not
+// inclusive); otherwise what is wrong.
+std::optional<std::string> numberOption(const std::optional<std::string>& value, std::string_view name,
+                                        std::string_view what, std::optional<double> low, bool inclusive,
+                                        std::optional<double>& into) {
+  const std::string text = value.value_or("");
+  double number = 0;
+  if (!wholeNumber(text, number) || (low && (inclusive ? number < *low : number <= *low)))
+    return std::string(name) + " needs " + std::string(what) + ", not \"" + text + "\"";
+  into = number;
+  return std::nullopt;
 }
 
 // A long option with a value, as "--name VALUE" or "--name=VALUE": true when
@@ -186,12 +215,20 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       if (!value || value->empty()) return "--match needs the name of a peak file";
       options.peaks = *value;
     } else if (optionWithValue(argc, argv, i, "--tolerance", value)) {
-      const std::string text = value.value_or("");
-      char* end = nullptr;
-      const double degrees = std::strtod(text.c_str(), &end);
-      if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(degrees) || degrees <= 0)
-        return "--tolerance needs a positive number of degrees, not \"" + text + "\"";
-      options.tolerance = degrees;
+      if (auto wrong =
+              numberOption(value, "--tolerance", "a positive number of degrees", 0.0, false, options.tolerance))
+        return wrong;
+    } else if (optionWithValue(argc, argv, i, "--search", value)) {
+      if (auto wrong = numberOption(value, "--search", "a per cent from 0 to 50", 0.0, true, options.search))
+        return wrong;
+      if (*options.search > 50) return "--search needs a per cent from 0 to 50, not \"" + *value + "\"";
+    } else if (optionWithValue(argc, argv, i, "--zero", value)) {
+      if (auto wrong = numberOption(value, "--zero", "a number of degrees", std::nullopt, true, options.zero))
+        return wrong;
+    } else if (arg == "--d-spacings") {
+      options.dSpacings = true;
+    } else if (arg == "--rank-groups") {
+      options.rankGroups = true;
     } else if (optionWithValue(argc, argv, i, "--model", value)) {
       if (!value || value->empty()) return "--model needs the name of a model file";
       options.model = *value;
@@ -222,7 +259,13 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       return "unknown argument \"" + std::string(arg) + "\"";
     }
   }
-  if (options.tolerance && !options.peaks) return "--tolerance goes with --match";
+  if (!options.peaks) {
+    if (options.tolerance) return "--tolerance goes with --match";
+    if (options.search) return "--search goes with --match";
+    if (options.zero) return "--zero goes with --match";
+    if (options.dSpacings) return "--d-spacings goes with --match";
+    if (options.rankGroups) return "--rank-groups goes with --match";
+  }
   if (options.simulate && !options.model) return "--simulate goes with --model";
   if ((options.step || options.width) && !options.simulate) return "--step and --fwhm go with --simulate";
   return std::nullopt;
@@ -243,7 +286,8 @@ int main(int argc, char** argv) {
   // The peaks are read and checked before anything is run or written.
   korvale::PeakList peaks;
   if (options.peaks) {
-    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks)) {
+    const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
+    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit)) {
       std::cerr << "korvale-batch: " << problem->message << "\n";
       return problem->code;
     }
@@ -266,6 +310,13 @@ int main(int argc, char** argv) {
     // decimals), like EXECUTE, without changing the user's file.
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
     korvale::readConfiguration(stored, program.params);
+    // d values become 2theta at the run's wavelength, still before the run.
+    if (options.dSpacings) {
+      if (auto problem = korvale::dSpacingsToTwoTheta(peaks, program.params.wavelength, *options.peaks)) {
+        std::cerr << "korvale-batch: " << problem->message << "\n";
+        return problem->code;
+      }
+    }
 
     // The model is read for the run's dimension and checked before anything
     // is run or written. A basis that cannot be loaded leaves it to the run
@@ -289,8 +340,8 @@ int main(int argc, char** argv) {
     if (powder) {
       const std::string base = korvale::baseNameOf(program.params.dataFileName);
       for (const std::string& name :
-           {korvale::mergedListName(base), korvale::matchFileName(base), korvale::patternTableName(base),
-            korvale::patternPngName(base), korvale::patternPdfName(base)}) {
+           {korvale::mergedListName(base), korvale::matchFileName(base), korvale::groupsFileName(base),
+            korvale::patternTableName(base), korvale::patternPngName(base), korvale::patternPdfName(base)}) {
         if (korvale::sameDosName(name, "DATA\\" + program.params.dataFileName)) {
           std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
                     << " is the name of the run's powder file " << name << "\n";
@@ -319,6 +370,14 @@ int main(int argc, char** argv) {
     run.inverse = program.run.inverse;
     run.n = program.run.n;
     run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
+    run.groups = &program.table;
+    run.state = &program.run;
+    run.rankGroups = options.rankGroups;
+    korvale::MatchOptions match;
+    match.tolerance = options.tolerance.value_or(0.10);
+    match.searchPercent = options.search.value_or(5);
+    match.fixedZero = options.zero;
+    match.cancel = [] { return interrupted != 0; };
     if (options.model) {
       // Read before the run unless its basis could not be loaded then.
       if (model.surfaces.empty()) {
@@ -331,11 +390,9 @@ int main(int argc, char** argv) {
       simulation.stepDeg = options.step.value_or(simulation.stepDeg);
       simulation.width = options.width.value_or(simulation.width);
       return korvale::writeModelFiles(run, model, options.simulate ? &simulation : nullptr,
-                                      options.peaks ? &peaks : nullptr, options.tolerance.value_or(0.10), std::cout,
-                                      std::cerr);
+                                      options.peaks ? &peaks : nullptr, match, std::cout, std::cerr);
     }
-    return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, options.tolerance.value_or(0.10),
-                                     std::cout, std::cerr);
+    return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, match, std::cout, std::cerr);
   } catch (const korvale::EscapeDuringRun&) {
     observer.endLine();
     std::cerr << "korvale-batch: interrupted\n";

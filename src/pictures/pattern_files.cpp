@@ -42,7 +42,7 @@ std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber
 }
 
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, double tolerance, std::ostream& out, std::ostream& err) {
+                    const PeakList* peaks, const MatchOptions& options, std::ostream& out, std::ostream& err) {
   const RunParameters& p = *run.params;
   std::vector<IndexVector> table;
   const MergedList merged = mergeRunReflections(run, table);
@@ -52,12 +52,22 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   setting.a = p.latticeA;
   setting.c = p.latticeC;
   setting.wavelength = p.wavelength;
-  const std::vector<ClassIntensity> intensities = classIntensities(merged, table, prepareModel(model), setting);
+  const PreparedModel prepared = prepareModel(model);
+  const std::vector<ClassIntensity> intensities = classIntensities(merged, table, prepared, setting);
   writeMergedList(run, merged, &intensities, err);
 
   int status = 0;
   MatchResult matched;
-  if (peaks) status = writeMatchFile(run, merged, *peaks, tolerance, out, err, &matched);
+  if (peaks) {
+    // The assignment takes the classes the model makes strongest.
+    const ClassStrengths strengths = [&](const MergedList& classes, const std::vector<IndexVector>& members) {
+      std::vector<double> strength;
+      for (const ClassIntensity& k : classIntensities(classes, members, prepared, setting))
+        strength.push_back(k.intensity);
+      return strength;
+    };
+    status = writeMatchFile(run, merged, table, *peaks, options, strengths, out, err, &matched);
+  }
   if (!simulation) return status;
 
   PatternPicture picture;

@@ -37,6 +37,6 @@ std::optional<std::string> modelLibrariesProblem(bool pictures);
 // into place. Returns 0, or 1 when the peaks cannot be indexed (the other
 // files are written).
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, double tolerance, std::ostream& out, std::ostream& err);
+                    const PeakList* peaks, const MatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace korvale

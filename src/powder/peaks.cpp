@@ -6,22 +6,30 @@
 #include <fstream>
 #include <sstream>
 
+#include "powder/powder_geometry.h"
+#include "text/format.h"
+
 namespace korvale {
 
 namespace {
 
 bool isSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks) {
+std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
+                                      PeakUnit unit) {
   peaks.twoTheta.clear();
+  peaks.lines.clear();
+  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(start, end - start);
-    start = end + 1;
+    // CR LF is one line end.
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     ++lineNumber;
     std::size_t b = 0;
     while (b < line.size() && isSpace(line[b])) ++b;
@@ -29,23 +37,33 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
     std::size_t e = b;
     while (e < line.size() && !isSpace(line[e]) && line[e] != ',') ++e;
     const std::string field = line.substr(b, e - b);
+    const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
+    // "36,583": the comma would end the number at 36.
+    std::size_t blank = e;
+    while (blank < line.size() && !isSpace(line[blank])) ++blank;
+    const std::string whole = line.substr(b, blank - b);
+    if (e < line.size() && line[e] == ',' && e + 1 < line.size() && isDigit(line[e + 1]) &&
+        field.find('.') == std::string::npos && !field.empty() && isDigit(field.back()))
+      return PeakProblem{65, where + "\"" + whole + "\" has a decimal comma; write the number with a point"};
     const char* first = field.data();
     const char* last = first + field.size();
     if (first != last && *first == '+') ++first;
     double value = 0;
     auto [ptr, ec] = std::from_chars(first, last, value);
-    const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
     if (field.empty() || ec != std::errc() || ptr != last || !std::isfinite(value))
       return PeakProblem{65, where + "\"" + field + "\" is not a number"};
-    if (value < 0 || value > 180)
+    if (unit == PeakUnit::twoTheta && (value < 0 || value > 180))
       return PeakProblem{65, where + "peak " + field + " is outside 0-180 degrees 2theta"};
+    if (unit == PeakUnit::d && !(value > 0))
+      return PeakProblem{65, where + "d " + field + " is not a positive spacing"};
     peaks.twoTheta.push_back(value);
+    peaks.lines.push_back(static_cast<int>(lineNumber));
   }
   if (peaks.twoTheta.empty()) return PeakProblem{65, name + ": no peaks"};
   return std::nullopt;
 }
 
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks) {
+std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return PeakProblem{66, path + ": no such file"};
   if (std::filesystem::is_directory(path, ec)) return PeakProblem{66, path + ": is a directory"};
@@ -54,7 +72,23 @@ std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return PeakProblem{66, path + ": cannot be read"};
-  return parsePeaks(text.str(), path, peaks);
+  return parsePeaks(text.str(), path, peaks, unit);
+}
+
+std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name) {
+  for (std::size_t i = 0; i < peaks.twoTheta.size(); ++i) {
+    const double d = peaks.twoTheta[i];
+    const double s = wavelength / (2 * d);
+    if (!(s <= 1)) {
+      const std::string line = i < peaks.lines.size() ? std::to_string(peaks.lines[i]) : std::to_string(i + 1);
+      return PeakProblem{65, name + " line " + line + ": d " + formatFixed(d, 0, 5) +
+                                 " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
+                                 " and has no Bragg angle"};
+    }
+    // As the classes' 2theta are formed: a d gives the 2theta of a class of that d.
+    peaks.twoTheta[i] = 2 * braggTheta(d, wavelength);
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvale

@@ -10,6 +10,7 @@ namespace korvale {
 // Observed peak positions, 2theta in degrees, in the order of the file.
 struct PeakList {
   std::vector<double> twoTheta;
+  std::vector<int> lines;  // the file line of each peak (1-based), for messages
 };
 
 // Why a peak file cannot be used. code: 66 missing or unreadable, 65 bad content.
@@ -18,11 +19,25 @@ struct PeakProblem {
   std::string message;  // names the file and, for a bad line, its number
 };
 
+// What the first number of a line is.
+enum class PeakUnit {
+  twoTheta,  // 2theta in degrees, 0 to 180
+  d,         // the lattice spacing in Angstrom, positive; see dSpacingsToTwoTheta
+};
+
 // Reads the peak file: the first field of each line (ended by a blank, a tab
-// or a comma) is a 2theta from 0 to 180 degrees; blank lines and lines
-// starting with "#" are skipped. At least one peak is needed.
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks);
+// or a comma) is the peak; blank lines and lines starting with "#" are
+// skipped. Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is
+// skipped. A decimal comma ("36,583": a first field of digits without a
+// point, then a comma and a digit) is refused; "36.583,716" is CSV. At least
+// one peak is needed.
+std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta);
 // The same from the file's text (name only for messages).
-std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks);
+std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
+                                      PeakUnit unit = PeakUnit::twoTheta);
+
+// Turns peaks read as d into 2theta at the wavelength; a d shorter than half
+// the wavelength has no Bragg angle (65, naming the line).
+std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name);
 
 }  // namespace korvale

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <charconv>
+#include <tuple>
 
+#include "generation/program.h"
 #include "platform/runtime_error.h"
+#include "powder/group_ranking.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -24,6 +27,7 @@ bool isInteger(std::string_view token, int16_t& value) {
 
 std::string mergedListName(const std::string& baseName) { return "DATA\\" + baseName + ".merged.csv"; }
 std::string matchFileName(const std::string& baseName) { return "DATA\\" + baseName + ".match.txt"; }
+std::string groupsFileName(const std::string& baseName) { return "DATA\\" + baseName + ".groups.txt"; }
 
 bool sameDosName(const std::string& x, const std::string& y) {
   auto normal = [](const std::string& s) {
@@ -75,38 +79,85 @@ void writeMergedList(const PowderRun& run, const MergedList& merged, const std::
       << mergedListName(run.baseName) << "\n";
 }
 
-int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, double tolerance,
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::vector<IndexVector>& table,
+                   const PeakList& peaks, const MatchOptions& options, const ClassStrengths& strengths,
                    std::ostream& out, std::ostream& err, MatchResult* matched) {
   const RunParameters& p = *run.params;
-  const MatchResult result = matchPeaks(merged, peaks, p.latticeA, p.latticeC, p.wavelength, tolerance);
+  const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
+  MatchOptions withLimit = options;
+  withLimit.qiMax = p.qiMax;
+  // The search needs every class that could meet a peak anywhere in its
+  // range: a wider theta range, computed in memory; the run's files stay.
+  MergedList searched;
+  const MergedList* classes = &merged;
+  const std::vector<IndexVector>* members = &table;
+  std::vector<IndexVector> wider;
+  if (options.searchPercent > 0 && run.state && run.groups) {
+    RunParameters wide = p;
+    std::tie(wide.thetaMin, wide.thetaMax) =
+        searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
+    if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
+      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), options.cancel);
+      const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
+      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence);
+      classes = &searched;
+      members = &wider;
+    }
+  }
+  // With a structure model, the assignment prefers the strongest calculated classes.
+  if (strengths) withLimit.intensity = strengths(*classes, *members);
+  const MatchResult result = matchPeaks(*classes, peaks, a, c, wavelength, withLimit);
+  if (result.cancelled) throw EscapeDuringRun{};
   if (matched) *matched = result;
+  // A failed match, too, replaces an older match file: its status says what happened.
+  TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
+  report.write(matchReport(*classes, result));
+  report.close();
   if (!result.ok) {
-    err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; no "
-        << matchFileName(run.baseName) << " written\n";
+    err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; status failed written to "
+        << matchFileName(run.baseName) << "\n";
     return 1;
   }
-  TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
-  report.write(matchReport(merged, result));
-  report.close();
 
   out << result.indexedCount << " of " << peaks.twoTheta.size() << " peaks indexed, "
       << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds
       << (result.rounds == 1 ? " refinement" : " refinements") << "\n";
   out << "a = " << formatFixed(result.a, 0, 5) << " (" << formatFixed(result.suA, 0, 5) << ")";
   if (result.axial) out << ", c = " << formatFixed(result.c, 0, 5) << " (" << formatFixed(result.suC, 0, 5) << ")";
-  out << ", zero = " << formatFixed(result.zero, 0, 4) << " (" << formatFixed(result.suZero, 0, 4) << ") degrees\n";
+  out << ", zero = " << formatFixed(result.zero, 0, 4) << " (" << formatFixed(result.suZero, 0, 4) << ")"
+      << (result.zeroFixed ? " degrees, fixed\n" : " degrees\n");
   out << "mean |observed - calculated| = " << formatFixed(result.meanAbsResidual, 0, 4) << " degrees 2theta\n";
+  out << "M_N = " << figureOfMerit(result.mN) << " (N = " << result.indexedCount << ", N_calc = " << result.nCalc
+      << "), F_N = " << figureOfMerit(result.fN) << "\n";
+  out << matchStatusLine(result) << "\n";
   out << "written to " << matchFileName(run.baseName) << "\n";
+  if (!run.rankGroups) return 0;
+
+  // Other groups have other classes: the ranking compares them by qi.
+  withLimit.intensity.clear();
+  const std::vector<GroupRank> ranks = rankGroups(*run.groups, p, *run.state, peaks, result, withLimit);
+  const std::string groups = groupsReport(ranks);
+  TextWriter ranking = TextWriter::createReplacing(*run.fs, groupsFileName(run.baseName));
+  ranking.write(groups);
+  ranking.close();
+  out << "space groups, best first:\n";
+  std::size_t at = groups.find("\r\n") + 2;  // past the header
+  for (int line = 0; line < 5 && at < groups.size(); ++line) {
+    const std::size_t end = groups.find("\r\n", at);
+    out << "  " << groups.substr(at, end - at) << "\n";
+    at = end + 2;
+  }
+  out << "written to " << groupsFileName(run.baseName) << "\n";
   return 0;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, std::ostream& out,
                      std::ostream& err) {
   std::vector<IndexVector> table;
   const MergedList merged = mergeRunReflections(run, table);
   writeMergedList(run, merged, nullptr, err);
   if (!peaks) return 0;
-  return writeMatchFile(run, merged, *peaks, tolerance, out, err, nullptr);
+  return writeMatchFile(run, merged, table, *peaks, options, nullptr, out, err, nullptr);
 }
 
 }  // namespace korvale

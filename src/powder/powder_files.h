@@ -3,20 +3,24 @@
 // table after the run has written it.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "generation/reflection.h"
+#include "generation/run_state.h"
 #include "matrices/basis_matrix.h"
 #include "params/run_parameters.h"
 #include "platform/dos_files.h"
 #include "powder/match.h"
+#include "spacegroups/space_group_table.h"
 
 namespace korvale {
 
 std::string mergedListName(const std::string& baseName);  // "DATA\\" + base name + ".merged.csv"
 std::string matchFileName(const std::string& baseName);   // "DATA\\" + base name + ".match.txt"
+std::string groupsFileName(const std::string& baseName);  // "DATA\\" + base name + ".groups.txt"
 
 // Whether two DOS names name the same file (case and separators ignored).
 bool sameDosName(const std::string& x, const std::string& y);
@@ -32,9 +36,14 @@ struct PowderRun {
   std::string symbol;                     // of the run's space group
   std::string table;                      // the run's result table
   std::string baseName;
-  BasisMatrix inverse;                    // the run's R
+  BasisMatrix inverse;  // the run's R
   int n = 0;
   LatticePointGroup latticeGroup;
+  // For the search's wider class list and the ranking: the run's table of
+  // space groups and state (without them the search uses the run's classes).
+  const SpaceGroupTable* groups = nullptr;
+  const RunState* state = nullptr;
+  bool rankGroups = false;  // also write DATA\<base name>.groups.txt
 };
 
 // The steps of writePowderFiles, for callers that add to them:
@@ -43,16 +52,22 @@ MergedList mergeRunReflections(const PowderRun& run, std::vector<IndexVector>& t
 // the merged list written (with intensities, their columns too),
 void writeMergedList(const PowderRun& run, const MergedList& merged, const std::vector<ClassIntensity>* intensities,
                      std::ostream& err);
-// the peaks indexed and the match file written (0, or 1 as below; the result
-// into matched when given).
-int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, double tolerance,
+// the peaks indexed and the match file (and, when asked, the groups file)
+// written: 0, or 1 as below; the result into matched when given. strengths,
+// when given, gives each class of a list (from its member rows) its
+// calculated intensity, which the assignment then prefers to small qi.
+using ClassStrengths =
+    std::function<std::vector<double>(const MergedList& classes, const std::vector<IndexVector>& members)>;
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::vector<IndexVector>& table,
+                   const PeakList& peaks, const MatchOptions& options, const ClassStrengths& strengths,
                    std::ostream& out, std::ostream& err, MatchResult* matched);
 
 // Writes the merged list; with peaks, also indexes them and writes the match
 // file. Each file is written beside its target and renamed into place.
-// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err,
-// no match file is written). The summary goes to out.
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
+// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err;
+// the match file holds the failed status and the peaks). The summary goes to
+// out. A match that options.cancel stops throws EscapeDuringRun.
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, std::ostream& out,
                      std::ostream& err);
 
 }  // namespace korvale

@@ -1,12 +1,13 @@
 // korvale-batch --merge and --match as a user runs them.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -160,7 +161,7 @@ TEST_P(SyntheticPattern, RecoversTheLatticeConstantsAndTheZeroShift) {
   }
   EXPECT_NEAR(matchValues(report, "zero").at(0), zero, 0.01) << report;
   EXPECT_LT(matchValues(report, "mean_abs_residual").at(0), 0.01) << report;
-  EXPECT_EQ(report.find("unindexed"), std::string::npos) << report;
+  EXPECT_EQ(report.find("  unindexed\r\n"), std::string::npos) << report;
   EXPECT_NE(out().find("20 of 20 peaks indexed"), std::string::npos) << out();
   // The same with the value joined to the option.
   ASSERT_EQ(runBatch("--match=peaks.xy --tolerance=0.2"), 0) << err();
@@ -184,8 +185,12 @@ TEST_F(Powder, BadPeakFilesAreRefusedBeforeTheRun) {
       {"# 2theta\n\n31.5\nabc 12\n", 65, "peaks.txt line 4: \"abc\" is not a number"},
       {"31.5\r\n12.5x\r\n", 65, "peaks.txt line 2: \"12.5x\" is not a number"},
       {"31.5\n180.5\n", 65, "peaks.txt line 2: peak 180.5 is outside 0-180 degrees 2theta"},
-      {"-1,100\n", 65, "peaks.txt line 1: peak -1 is outside 0-180 degrees 2theta"},
+      {"-1.0,100\n", 65, "peaks.txt line 1: peak -1.0 is outside 0-180 degrees 2theta"},
       {"# nothing here\n\n   \n", 65, "peaks.txt: no peaks"},
+      {"36.583,716\n36,583\n", 65, "peaks.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
+      {"\xEF\xBB\xBF"
+       "31.5\rx\r",
+       65, "peaks.txt line 2: \"x\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -201,7 +206,7 @@ TEST_F(Powder, BadPeakFilesAreRefusedBeforeTheRun) {
   expectNoRunFiles();
 }
 
-TEST_F(Powder, APatternThatCannotBeRefinedWritesNoMatchFile) {
+TEST_F(Powder, APatternThatCannotBeRefinedWritesItsFailedStatus) {
   useDecagonal("DEC.DAT");
   program.params.writePs = false;
   writeConfiguration(program.fs, program.params);
@@ -212,8 +217,8 @@ TEST_F(Powder, APatternThatCannotBeRefinedWritesNoMatchFile) {
   const Case cases[] = {
       // Far from every reflection: nothing matched.
       {"0.5\n1.0\n", "0 matched peaks are too few to refine 3 parameters"},
-      // Three peaks at one class: a, c and the zero cannot be told apart.
-      {"@\n@\n@\n@\n", "singular"},
+      // Four peaks at one class: it goes to one of them only.
+      {"@\n@\n@\n@\n", "1 matched peaks are too few to refine 3 parameters"},
   };
   ASSERT_EQ(runBatch("--merge"), 0) << err();
   std::istringstream merged(dir.read("DATA/DEC.merged.csv"));
@@ -234,10 +239,16 @@ TEST_F(Powder, APatternThatCannotBeRefinedWritesNoMatchFile) {
     for (std::size_t at; (at = peaks.find('@')) != std::string::npos;) peaks.replace(at, 1, position);
     dir.write("peaks.txt", peaks);
     fs::remove(dir.path() / "DATA/DEC.merged.csv");
+    // The match file of an earlier run is replaced, not left beside the new table.
+    dir.write("DATA/DEC.match.txt", "status ok\r\na 2.45000 0.00010\r\n");
     EXPECT_EQ(runBatch("--match peaks.txt"), 1);
     EXPECT_NE(err().find(c.message), std::string::npos) << err();
     EXPECT_NE(err().find("DATA\\DEC.match.txt"), std::string::npos) << err();
-    EXPECT_FALSE(dir.exists("DATA/DEC.match.txt"));
+    const std::string report = dir.read("DATA/DEC.match.txt");
+    EXPECT_EQ(report.rfind("status failed: ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    EXPECT_EQ(report.find("\r\na "), std::string::npos) << report;
+    EXPECT_NE(report.find("  unindexed\r\n"), std::string::npos) << report;
     EXPECT_EQ(dir.read("DATA/DEC.DAT"), table);
     EXPECT_TRUE(dir.exists("DATA/DEC.merged.csv"));
   }
@@ -247,9 +258,12 @@ TEST_F(Powder, OptionsAreChecked) {
   useDecagonal("DEC.DAT");
   writeConfiguration(program.fs, program.params);
   dir.write("peaks.txt", "30\n");
-  for (const char* arguments : {"--match", "--match=", "--match peaks.txt --tolerance", "--match peaks.txt --tolerance 0",
-                                "--match peaks.txt --tolerance=-1", "--match peaks.txt --tolerance x", "--tolerance 0.2",
-                                "--merged"}) {
+  for (const char* arguments :
+       {"--match", "--match=", "--match peaks.txt --tolerance", "--match peaks.txt --tolerance 0",
+        "--match peaks.txt --tolerance=-1", "--match peaks.txt --tolerance x", "--tolerance 0.2", "--merged",
+        "--match peaks.txt --search -1", "--match peaks.txt --search=x", "--match peaks.txt --search 51",
+        "--match peaks.txt --zero", "--match peaks.txt --zero=1e999", "--search 5", "--zero 0", "--d-spacings",
+        "--rank-groups"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
     EXPECT_NE(err().find("usage: korvale-batch"), std::string::npos) << err();
@@ -262,6 +276,305 @@ TEST_F(Powder, OptionsAreChecked) {
   EXPECT_NE(err().find("DEC.merged.csv"), std::string::npos) << err();
   expectNoRunFiles();
 }
+
+// A line of a powder pattern: 2theta and the internal length qi.
+struct QuasiLine {
+  double twoTheta = 0;
+  double qi = 0;
+};
+
+// Calls visit for every index vector of n entries from -m to m but zero.
+template <typename Visit>
+void everyIndexVector(int n, int m, Visit visit) {
+  std::vector<int> h(n, -m);
+  for (;;) {
+    if (std::any_of(h.begin(), h.end(), [](int x) { return x != 0; })) visit(h);
+    int k = 0;
+    while (k < n && h[k] == m) h[k++] = -m;
+    if (k == n) return;
+    ++h[k];
+  }
+}
+
+// The distinct lines up to maxTwoTheta, keyed by rounded Q and qi.
+void addLine(std::map<std::pair<long long, long long>, QuasiLine>& lines, double q, double qi, double wavelength,
+             double maxTwoTheta) {
+  const double s = wavelength * std::sqrt(q) / 2;
+  if (s >= 1) return;
+  const double t = 2 * std::asin(s) * 180 / M_PI;
+  if (t > maxTwoTheta) return;
+  lines[{std::llround(q * 1e7), std::llround(qi * 1e7)}] = {t, qi};
+}
+
+std::vector<QuasiLine> sortedLines(const std::map<std::pair<long long, long long>, QuasiLine>& lines) {
+  std::vector<QuasiLine> out;
+  for (const auto& [key, line] : lines) out.push_back(line);
+  std::sort(out.begin(), out.end(), [](const QuasiLine& x, const QuasiLine& y) { return x.twoTheta < y.twoTheta; });
+  return out;
+}
+
+// The primitive icosahedral lattice from a basis of the test's own: the six
+// five-fold axes (+-1, tau, 0) and their cyclic permutations, internal parts
+// their conjugates (tau -> -1/tau), both parts of unit length; d = a / |g|.
+// faceCentred keeps the index vectors whose entries are all even or all odd.
+std::vector<QuasiLine> icosahedralLines(double a, double wavelength, double qiMax, double maxTwoTheta,
+                                        bool faceCentred = false, int order = 4) {
+  const double t = (1 + std::sqrt(5.0)) / 2, u = -1 / t;
+  const double par[6][3] = {{1, t, 0}, {-1, t, 0}, {0, 1, t}, {t, 0, 1}, {t, 0, -1}, {0, 1, -t}};
+  const double perp[6][3] = {{1, u, 0}, {-1, u, 0}, {0, 1, u}, {u, 0, 1}, {u, 0, -1}, {0, 1, -u}};
+  const double np = std::sqrt(1 + t * t), nq = std::sqrt(1 + u * u);
+  std::map<std::pair<long long, long long>, QuasiLine> lines;
+  everyIndexVector(6, order, [&](const std::vector<int>& h) {
+    if (faceCentred && std::any_of(h.begin(), h.end(), [&](int x) { return (x - h[0]) % 2 != 0; })) return;
+    double g[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 3; ++k) {
+        g[k] += h[i] * par[i][k] / np;
+        q[k] += h[i] * perp[i][k] / nq;
+      }
+    const double qi = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    if (qi <= qiMax + 1e-9)
+      addLine(lines, (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / (a * a), qi, wavelength, maxTwoTheta);
+  });
+  return sortedLines(lines);
+}
+
+// The primitive decagonal lattice from a basis of the test's own: four of
+// the five unit vectors at 72 k + 18 degrees in the plane, internal parts at
+// 216 k + 54 degrees, and the periodic axis; 1/d^2 = |g|^2 / a^2 + l^2 / c^2.
+std::vector<QuasiLine> decagonalLines(double a, double c, double wavelength, double qiMax, double maxTwoTheta) {
+  std::map<std::pair<long long, long long>, QuasiLine> lines;
+  everyIndexVector(5, 4, [&](const std::vector<int>& h) {
+    double g[2] = {0, 0}, q[2] = {0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const double p = (72.0 * k + 18) * M_PI / 180, r = (216.0 * k + 54) * M_PI / 180;
+      g[0] += h[k] * std::cos(p);
+      g[1] += h[k] * std::sin(p);
+      q[0] += h[k] * std::cos(r);
+      q[1] += h[k] * std::sin(r);
+    }
+    const double qi = std::sqrt(q[0] * q[0] + q[1] * q[1]);
+    if (qi <= qiMax + 1e-9)
+      addLine(lines, (g[0] * g[0] + g[1] * g[1]) / (a * a) + h[4] * h[4] / (c * c), qi, wavelength, maxTwoTheta);
+  });
+  return sortedLines(lines);
+}
+
+// A measured pattern as a user brings it: the lines of qi up to patternQi
+// in 20-100 degrees that lie 0.3 degrees clear of every other line of the
+// run's qi limit, without the two strongest, shifted by the zero, with
+// uniform noise within +-0.01 degrees (fixed seed) and one impurity line
+// where no line of the run lies within 0.5 degrees.
+struct MeasuredPattern {
+  std::string text;
+  double impurity = 0;
+  int peaks = 0;
+};
+
+MeasuredPattern measuredPattern(const std::vector<QuasiLine>& all, double patternQi, double zero,
+                                bool impurity = true) {
+  std::vector<QuasiLine> chosen;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const QuasiLine& l = all[i];
+    if (l.qi > patternQi + 1e-9 || l.twoTheta < 20 || l.twoTheta > 100) continue;
+    bool clear = true;
+    for (std::size_t j = 0; j < all.size(); ++j)
+      if (j != i && std::abs(all[j].twoTheta - l.twoTheta) < 0.3) clear = false;
+    if (clear) chosen.push_back(l);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const QuasiLine& x, const QuasiLine& y) { return x.qi < y.qi; });
+  chosen.erase(chosen.begin(), chosen.begin() + 2);
+  std::sort(chosen.begin(), chosen.end(),
+            [](const QuasiLine& x, const QuasiLine& y) { return x.twoTheta < y.twoTheta; });
+  MeasuredPattern out;
+  double widest = 0;
+  for (double t = 30; t <= 90; t += 0.05) {
+    double nearest = 1e9;
+    for (const QuasiLine& l : all) nearest = std::min(nearest, std::abs(l.twoTheta - t));
+    if (nearest > widest) {
+      widest = nearest;
+      out.impurity = t;
+    }
+  }
+  EXPECT_GE(widest, 0.5) << "no room for the impurity line";
+  std::vector<double> positions;
+  std::mt19937 random(20261216);
+  for (const QuasiLine& l : chosen) positions.push_back(l.twoTheta + zero + 0.02 * (random() / 4294967296.0) - 0.01);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", out.impurity);
+  out.impurity = std::stod(text);
+  if (impurity) positions.push_back(out.impurity);
+  std::sort(positions.begin(), positions.end());
+  out.text = "# 2theta  intensity\n";
+  for (double t : positions) {
+    std::snprintf(text, sizeof text, "%.4f  100\n", t);
+    out.text += text;
+  }
+  out.peaks = static_cast<int>(positions.size());
+  return out;
+}
+
+class MeasuredPatternRun : public Powder, public ::testing::WithParamInterface<Synthetic> {};
+
+TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOff) {
+  const bool decagonal = GetParam().decagonal;
+  const double aTrue = decagonal ? 2.4671 : 6.4512, cTrue = 4.1123, zero = 0.04;
+  std::vector<QuasiLine> lines;
+  if (decagonal) {
+    useDecagonal("REAL.DAT");
+    program.params.spaceGroupNumber = 2;  // P10/mmm: no extinctions
+    program.params.maxOrderText = "6 6 6 6 6";
+  } else {
+    useIcosahedral("REAL.DAT");
+    program.params.spaceGroupNumber = 5;  // P235: no extinctions
+    program.params.maxOrderText = "6 6 6 6 6 6";
+  }
+  program.params.qiMax = 1.5f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  program.params.latticeA = static_cast<float>(aTrue * 1.03);
+  program.params.latticeC = static_cast<float>(cTrue * 0.97);
+  const double wavelength = program.params.wavelength;
+  lines =
+      decagonal ? decagonalLines(aTrue, cTrue, wavelength, 1.5, 110) : icosahedralLines(aTrue, wavelength, 1.5, 110);
+  const MeasuredPattern pattern = measuredPattern(lines, decagonal ? 1.0 : 1.2, zero);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err() << pattern.text;
+  const std::string report = dir.read("DATA/REAL.match.txt");
+  SCOPED_TRACE(report);
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 5e-4 * aTrue);
+  if (decagonal) {
+    EXPECT_NEAR(matchValues(report, "c").at(0), cTrue, 5e-4 * cTrue);
+  }
+  const std::vector<double> zeroLine = matchValues(report, "zero");
+  EXPECT_NEAR(zeroLine.at(0), zero, std::max(0.01, 3 * zeroLine.at(1)));
+  char impurity[32];
+  std::snprintf(impurity, sizeof impurity, "%9.4f  unindexed\r\n", pattern.impurity);
+  EXPECT_NE(report.find(impurity), std::string::npos);
+  EXPECT_EQ(report.find("  unindexed\r\n"), report.find(impurity) + 9) << "one unindexed line";
+  ASSERT_EQ(report.rfind("status doubtful: ", 0), 0u);
+  const std::string status = report.substr(17, report.find("\r\n") - 17);
+  std::vector<std::string> reasons;
+  for (std::size_t at = 0; at <= status.size();) {
+    const std::size_t end = std::min(status.find("; ", at), status.size());
+    reasons.push_back(status.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_NE(std::find(reasons.begin(), reasons.end(), "1 unindexed"), reasons.end());
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 1);
+  EXPECT_NE(report.find(" N " + std::to_string(pattern.peaks - 1) + " N_calc "), std::string::npos);
+
+  // The zero fixed where the pattern has it.
+  ASSERT_EQ(runBatch("--match peaks.txt --zero 0.04"), 0) << err();
+  const std::string fixed = dir.read("DATA/REAL.match.txt");
+  EXPECT_EQ(matchValues(fixed, "zero"), (std::vector<double>{0.04, 0}));
+  EXPECT_NEAR(matchValues(fixed, "a").at(0), aTrue, 5e-4 * aTrue);
+
+  // The same pattern as d values: the same result.
+  std::istringstream in(pattern.text);
+  std::string dText = "# d in Angstrom\n", line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const double t = std::stod(line);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f\n", wavelength / (2 * std::sin(t / 2 * 3.141592654 / 180)));
+    dText += text;
+  }
+  dir.write("d.txt", dText);
+  ASSERT_EQ(runBatch("--match d.txt --d-spacings"), 0) << err();
+  const std::string fromD = dir.read("DATA/REAL.match.txt");
+  for (const char* name : {"a", "c", "zero", "M_N"}) {
+    if (!decagonal && std::string(name) == "c") continue;
+    const double value = matchValues(report, name).at(0);
+    EXPECT_NEAR(matchValues(fromD, name).at(0), value, 1e-3 * std::abs(value) + 2e-5) << name;
+  }
+  // Without the search, from 3 % off, the default tolerance does not find it.
+  ASSERT_EQ(runBatch("--match peaks.txt --search 0") == 0 &&
+                std::abs(matchValues(dir.read("DATA/REAL.match.txt"), "a").at(0) - aTrue) < 5e-4 * aTrue,
+            false)
+      << "the case needs the search";
+}
+
+TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
+  // A table of icosahedral groups of the three lattices, F first in the middle.
+  dir.write("SYSTEM/qspgr.dat",
+            "Icosahedral groups\r\nnumber of groups\r\n----------------\r\n6\r\nNo. space group  rules\r\n"
+            "-- ------------- ------\r\n"
+            " 1 Pm-3-5        -\r\n 2 Im-3-5        -\r\n 3 Fm-3-5        -\r\n 4 P235          -\r\n"
+            " 5 F235          -\r\n 6 I235          -\r\n");
+  useIcosahedral("FACE.DAT");
+  program.params.spaceGroupNumber = 3;
+  program.params.maxOrderText = "8 8 8 8 8 8";
+  program.params.qiMax = 2.0f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  const double aTrue = 12.6371;
+  program.params.latticeA = static_cast<float>(aTrue * 1.01);
+  const std::vector<QuasiLine> lines = icosahedralLines(aTrue, program.params.wavelength, 2.0, 110, true, 5);
+  // No impurity: the denser P and I lists would index it, and the indexed
+  // count comes first.
+  const MeasuredPattern pattern = measuredPattern(lines, 2.0, 0.04, false);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt --rank-groups"), 0) << err() << pattern.text;
+  EXPECT_NEAR(matchValues(dir.read("DATA/FACE.match.txt"), "a").at(0), aTrue, 5e-4 * aTrue);
+  std::istringstream groups(dir.read("DATA/FACE.groups.txt"));
+  std::string line;
+  std::getline(groups, line);
+  EXPECT_EQ(line, "slot symbol M_N F_N indexed a c zero status\r");
+  std::string lattices;
+  while (std::getline(groups, line)) {
+    std::istringstream words(line);
+    int slot = 0;
+    std::string symbol;
+    words >> slot >> symbol;
+    lattices += symbol.at(0);
+  }
+  SCOPED_TRACE(dir.read("DATA/FACE.groups.txt"));
+  EXPECT_EQ(lattices, "FFIIPP");
+  EXPECT_NE(out().find("space groups, best first:\n  3 Fm-3-5 "), std::string::npos) << out();
+}
+
+TEST_F(Powder, TheSearchSeesClassesBeyondTheRunsThetaRange) {
+  // Constants 3 % short put the classes of the highest peaks above the run's
+  // theta limit; the search must still find them.
+  const double aTrue = 6.4512;
+  useIcosahedral("EDGE.DAT");
+  program.params.spaceGroupNumber = 5;  // P235: no extinctions
+  program.params.maxOrderText = "6 6 6 6 6 6";
+  program.params.qiMax = 1.5f;
+  program.params.writePs = false;
+  program.params.latticeA = static_cast<float>(aTrue * 0.97);
+  const std::vector<QuasiLine> lines = icosahedralLines(aTrue, program.params.wavelength, 1.5, 110);
+  const MeasuredPattern pattern = measuredPattern(lines, 1.2, 0.04);
+  double highest = 0;
+  std::istringstream in(pattern.text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') highest = std::max(highest, std::stod(line));
+  program.params.thetaMin = 2;
+  program.params.thetaMax = static_cast<float>(highest / 2 + 0.3);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string report = dir.read("DATA/EDGE.match.txt");
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 5e-4 * aTrue) << report;
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 1) << report;
+  // The run's own list stops short of the highest peak's class.
+  double lastClass = 0;
+  for (const CsvClass& c : readMerged("DATA/EDGE.merged.csv", 6)) lastClass = std::max(lastClass, c.twoTheta);
+  const double atTrue = 2 * std::asin(std::sin(lastClass / 2 * M_PI / 180) * 0.97) * 180 / M_PI;
+  EXPECT_LT(atTrue, highest - 0.2) << "the case needs the wider list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,
+                         ::testing::Values(Synthetic{"decagonal", true}, Synthetic{"icosahedral", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvale::testing

@@ -1,10 +1,13 @@
 // Choosing a peak's reflection and refining from hand-made classes.
+#include "powder/match.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
-#include "powder/match.h"
+#include "text/format.h"
 
 namespace korvale::testing {
 namespace {
@@ -44,8 +47,11 @@ TEST(Match, SmallestQiFirstThenNearestThenFirstInTheTable) {
   peaks.twoTheta = {position(2.0), position(1.5), position(1.2)};
   r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, 0.1);
   ASSERT_TRUE(r.ok) << r.problem;
+  // ... are one line: the peak names both, first the earlier in the table, and adds their multiplicities.
   EXPECT_EQ(r.peaks[0].classIndex, 1u);
-  EXPECT_EQ(r.peaks[0].otherCandidates, 1);
+  EXPECT_EQ(r.peaks[0].classes, (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(r.peaks[0].multiplicity, 2);
+  EXPECT_EQ(r.peaks[0].otherCandidates, 0);
 }
 
 TEST(Match, RefinesAFromExactPeaks) {
@@ -64,7 +70,13 @@ TEST(Match, RefinesAFromExactPeaks) {
   EXPECT_EQ(r.indexedCount, 5);
   EXPECT_FALSE(r.peaks[5].indexed);
   const std::string report = matchReport(merged, r);
-  EXPECT_EQ(report.rfind("a 1.00200 0.00000\r\nzero -0.0500 0.0000\r\nmean_abs_residual 0.0000\r\n", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("status doubtful: 1 unindexed\r\na 1.00200 0.00000\r\nzero -0.0500 0.0000\r\n"
+                         "mean_abs_residual 0.0000\r\nM_N ",
+                         0),
+            0u)
+      << report;
+  EXPECT_NE(report.find(" N 5 N_calc 5 qi_max 0.00000\r\nF_N "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nunindexed_count 1\r\n"), std::string::npos) << report;
   // observed, indices, multiplicity, calculated, residual (+-0), qi, other candidates
   char first[120];
   std::snprintf(first, sizeof first, "\r\n%9.4f   0   0   0   0   0   0    1%10.4f", peaks.twoTheta[0], peaks.twoTheta[0]);
@@ -73,6 +85,246 @@ TEST(Match, RefinesAFromExactPeaks) {
   const std::string rest = report.substr(line + std::strlen(first), report.find("\r\n", line + 2) - line - std::strlen(first));
   EXPECT_TRUE(rest == "   0.0000   0.30000   0" || rest == "  -0.0000   0.30000   0") << rest;
   EXPECT_NE(report.find(" 150.0000  unindexed\r\n"), std::string::npos) << report;
+}
+
+// Anchors: classes far from the contested ones with a peak exactly on each,
+// so that the refinement keeps a at 1.
+void addAnchors(MergedList& merged, PeakList& peaks) {
+  for (double d : {1.3, 1.1, 1.0, 0.9, 0.8, 0.75}) {
+    merged.classes.push_back(at(d, 0.3, 100 + merged.classes.size()));
+    peaks.twoTheta.push_back(position(d));
+  }
+}
+
+TEST(Match, EachClassGoesToOnePeakAtMost) {
+  struct Case {
+    const char* name;
+    std::vector<PowderClass> classes;  // before the anchors
+    std::vector<double> peaks;         // before the anchors
+    double tolerance;
+    std::vector<double> intensity;  // empty: qi decides
+    std::vector<int> expected;      // class of each peak, -1 unindexed
+  };
+  const double x = position(2.0), y = position(1.99);
+  const Case cases[] = {
+      {"two peaks near one class at a wide tolerance",
+       {at(2.0, 0.1, 0), at(1.5, 0.2, 1)},
+       {x, x + 0.6, position(1.5)},
+       1.0,
+       {},
+       {0, -1, 1}},
+      {"the most peaks before the smallest qi", {at(2.0, 0.1, 0), at(1.99, 0.5, 1)}, {y, x - 0.3}, 0.4, {}, {1, 0}},
+      {"two peaks, two classes: the nearer pairs",
+       {at(2.0, 0.2, 0), at(1.99, 0.2, 1)},
+       {x + 0.02, y - 0.02},
+       0.5,
+       {},
+       {0, 1}},
+      {"a given intensity: the larger wins over the smaller qi",
+       {at(2.0, 0.1, 0), at(1.99, 0.5, 1)},
+       {y},
+       0.5,
+       {1, 10},
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergedList merged;
+    merged.n = 6;
+    merged.classes = c.classes;
+    PeakList peaks{c.peaks, {}};
+    addAnchors(merged, peaks);
+    MatchOptions options;
+    options.tolerance = c.tolerance;
+    options.fixedZero = 0;
+    if (!c.intensity.empty()) {
+      options.intensity = c.intensity;
+      options.intensity.resize(merged.classes.size(), 1);
+    }
+    const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options);
+    ASSERT_TRUE(r.ok) << r.problem;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      SCOPED_TRACE("peak " + std::to_string(i));
+      EXPECT_EQ(r.peaks[i].indexed, c.expected[i] >= 0);
+      if (c.expected[i] >= 0 && r.peaks[i].indexed) {
+        EXPECT_EQ(r.peaks[i].classIndex, static_cast<std::size_t>(c.expected[i]));
+      }
+    }
+    for (std::size_t i = 0; i < r.peaks.size(); ++i)
+      for (std::size_t j = i + 1; j < r.peaks.size(); ++j)
+        if (r.peaks[i].indexed && r.peaks[j].indexed) EXPECT_NE(r.peaks[i].classIndex, r.peaks[j].classIndex);
+  }
+}
+
+// A pattern of a = 1.002 with its zero shift and noise; classes of a = 1.
+struct NoisyPattern {
+  MergedList merged;
+  PeakList peaks;
+  std::vector<double> d;
+  NoisyPattern() {
+    merged.n = 6;
+    d = {3.0, 2.2, 1.7, 1.3, 1.1};
+    const double noise[] = {0.01, -0.02, 0.015, -0.005, 0.0};
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      merged.classes.push_back(at(d[i], 0.3, i));
+      peaks.twoTheta.push_back(position(d[i] * 1.002) - 0.05 + noise[i]);
+    }
+  }
+};
+
+TEST(Match, StandardUncertaintiesAreThoseOfTheLeastSquaresFit) {
+  NoisyPattern p;
+  const MatchResult r = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, 0.5);
+  ASSERT_TRUE(r.ok) << r.problem;
+  ASSERT_EQ(r.indexedCount, 5);
+  // By hand: the design matrix (d 2theta / da, 1) at the fitted values, the
+  // residuals' sum of squares over N - p = 5 - 2, times the inverse of J'J.
+  auto calc = [&](double d, double a) { return 2 * std::asin(1.0 / (2 * d * a)) * 180 / M_PI + r.zero; };
+  double jaa = 0, jaz = 0, jzz = 0, squares = 0;
+  for (std::size_t i = 0; i < p.d.size(); ++i) {
+    const double h = 1e-6;
+    const double da = (calc(p.d[i], r.a + h) - calc(p.d[i], r.a - h)) / (2 * h);
+    jaa += da * da;
+    jaz += da;
+    jzz += 1;
+    const double residual = p.peaks.twoTheta[i] - calc(p.d[i], r.a);
+    squares += residual * residual;
+  }
+  const double variance = squares / (5 - 2), det = jaa * jzz - jaz * jaz;
+  EXPECT_NEAR(r.suA, std::sqrt(variance * jzz / det), 1e-4 * r.suA);
+  EXPECT_NEAR(r.suZero, std::sqrt(variance * jaa / det), 1e-4 * r.suZero);
+  EXPECT_GT(r.suA, 0);
+}
+
+TEST(Match, AFixedZeroIsKeptAndHasNoUncertainty) {
+  NoisyPattern p;
+  MatchOptions options;
+  options.tolerance = 0.5;
+  options.fixedZero = -0.03;
+  const MatchResult r = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, options);
+  ASSERT_TRUE(r.ok) << r.problem;
+  EXPECT_TRUE(r.zeroFixed);
+  EXPECT_EQ(r.zero, -0.03);
+  EXPECT_EQ(r.suZero, 0);
+  EXPECT_NE(matchReport(p.merged, r).find("\r\nzero -0.0300 0.0000\r\n"), std::string::npos);
+  // A large fixed zero is the user's, not a finding: no "zero" reason.
+  options.fixedZero = -0.2;
+  options.tolerance = 1.0;
+  const MatchResult large = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, options);
+  ASSERT_TRUE(large.ok) << large.problem;
+  EXPECT_TRUE(large.reasons.empty()) << large.reasons.front();
+  // A refined zero beyond 0.1 degrees and three SUs is a reason for doubt.
+  PeakList shifted = p.peaks;
+  for (double& t : shifted.twoTheta) t -= 0.3;
+  const MatchResult moved = matchPeaks(p.merged, shifted, 1.0, 1.0, 1.0, 1.0);
+  ASSERT_TRUE(moved.ok) << moved.problem;
+  ASSERT_EQ(moved.reasons.size(), 1u);
+  EXPECT_EQ(moved.reasons[0].rfind("zero -0.3", 0), 0u) << moved.reasons[0];
+  EXPECT_EQ(matchStatusLine(moved), "status doubtful: " + moved.reasons[0]);
+  // Refined, the zero comes out near the pattern's -0.05.
+  const MatchResult free = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, 0.5);
+  EXPECT_NEAR(free.zero, -0.05, 0.02);
+}
+
+TEST(Match, PeaksOutsideTheToleranceAtTheStartAreTakenInALaterRound) {
+  // a = 1.006: the low peaks lie within 0.25 degrees of their classes at
+  // a = 1, the high ones (0.29 to 0.46 degrees off) only after a refinement.
+  MergedList merged;
+  merged.n = 6;
+  PeakList peaks;
+  for (double d : {3.0, 2.2, 1.7, 1.3, 1.1, 0.9}) {
+    merged.classes.push_back(at(d, 0.3, merged.classes.size()));
+    peaks.twoTheta.push_back(position(d * 1.006));
+  }
+  const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, 0.25);
+  ASSERT_TRUE(r.ok) << r.problem;
+  EXPECT_EQ(r.indexedCount, 6);
+  EXPECT_GE(r.rounds, 2);
+  EXPECT_TRUE(r.stable);
+  EXPECT_NEAR(r.a, 1.006, 1e-9);
+}
+
+TEST(Match, FiguresOfMeritCountDistinctSpacingsUpToTheLastIndexedPeak) {
+  MergedList merged;
+  merged.n = 6;
+  // Up to Q_N = 1 (d = 1.0) five distinct spacings: 2.0, 1.5 (two classes
+  // of different qi), 1.2, 1.1 (not observed) and 1.0; 0.9 lies beyond.
+  for (auto [d, qi] : std::vector<std::pair<double, double>>{
+           {2.0, 0.2}, {1.5, 0.2}, {1.5, 0.9}, {1.2, 0.3}, {1.1, 0.5}, {1.0, 0.3}, {0.9, 0.3}})
+    merged.classes.push_back(at(d, qi, merged.classes.size()));
+  const std::vector<double> d = {2.0, 1.5, 1.2, 1.0};
+  const double offsets[] = {0.02, -0.01, -0.015, 0.01};
+  PeakList peaks;
+  for (std::size_t i = 0; i < d.size(); ++i) peaks.twoTheta.push_back(position(d[i]) + offsets[i]);
+  peaks.twoTheta.push_back(150);  // unindexed: not in the figures
+  MatchOptions options;
+  options.fixedZero = 0;
+  options.tolerance = 0.1;
+  const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options);
+  ASSERT_TRUE(r.ok) << r.problem;
+  ASSERT_EQ(r.indexedCount, 4);
+  EXPECT_EQ(r.nCalc, 5);
+  double qN = 0, sumQ = 0, sumT = 0;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const double s = std::sin(peaks.twoTheta[i] / 2 * M_PI / 180);
+    const double qObs = 4 * s * s, qCalc = 1 / (d[i] * r.a * d[i] * r.a);
+    qN = std::max(qN, qObs);
+    sumQ += std::abs(qObs - qCalc);
+    sumT += std::abs(peaks.twoTheta[i] - 2 * std::asin(1 / (2 * d[i] * r.a)) * 180 / M_PI);
+  }
+  EXPECT_NEAR(r.qN, qN, 1e-8);
+  EXPECT_NEAR(r.mN, qN / (2 * (sumQ / 4) * 5), 1e-4 * r.mN);
+  EXPECT_NEAR(r.fN, 4 / ((sumT / 4) * 5), 1e-4 * r.fN);
+  EXPECT_EQ(r.reasons, std::vector<std::string>{"1 unindexed"});
+}
+
+TEST(Match, TheSearchFindsAStartThreePerCentOff) {
+  // A six-dimensional pattern of a = 1 with a zero shift; the run's constant 3 % off.
+  MergedList merged;
+  merged.n = 6;
+  PeakList peaks;
+  const double spacings[] = {2.61, 2.38, 2.02, 1.83, 1.64, 1.51, 1.37, 1.29, 1.21, 1.12, 1.05, 0.97};
+  for (double d : spacings) {
+    merged.classes.push_back(at(d, 0.3, merged.classes.size()));
+    peaks.twoTheta.push_back(position(d) + 0.04);
+  }
+  MatchOptions options;
+  const MatchResult local = matchPeaks(merged, peaks, 1.03, 1.03, 1.0, options);
+  EXPECT_FALSE(local.ok && local.indexedCount == 12 && std::abs(local.a - 1) < 1e-6) << "the case needs the search";
+  options.searchPercent = 5;
+  const MatchResult r = matchPeaks(merged, peaks, 1.03, 1.03, 1.0, options);
+  ASSERT_TRUE(r.ok) << r.problem;
+  EXPECT_EQ(r.indexedCount, 12);
+  EXPECT_NEAR(r.a, 1.0, 1e-6);
+  EXPECT_NEAR(r.zero, 0.04, 1e-5);
+  EXPECT_TRUE(r.reasons.empty()) << r.reasons.front();
+}
+
+TEST(Match, ACancelEndsTheMatch) {
+  NoisyPattern p;
+  MatchOptions options;
+  options.searchPercent = 5;
+  int polls = 0;
+  options.cancel = [&] { return ++polls >= 3; };
+  const MatchResult r = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, options);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(polls, 3);
+}
+
+TEST(Match, AFailedMatchReportsItsStatusAndThePeaks) {
+  MergedList merged;
+  merged.n = 6;
+  merged.classes = {at(2.0, 0.2, 0)};
+  PeakList peaks{{position(2.0), 100.0}, {}};
+  const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, 0.1);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(matchReport(merged, r),
+            "status failed: 1 matched peaks are too few to refine 2 parameters\r\n"
+            "  " +
+                formatFixed(position(2.0), 7, 4) +
+                "  unindexed\r\n"
+                " 100.0000  unindexed\r\n");
 }
 
 }  // namespace

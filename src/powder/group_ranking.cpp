@@ -1,0 +1,121 @@
+#include "powder/group_ranking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "generation/enumeration.h"
+#include "generation/extinction.h"
+#include "generation/lattice_symmetry.h"
+#include "generation/program.h"
+#include "powder/laue_class.h"
+#include "powder/merge.h"
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+std::vector<IndexVector> acceptedInMemory(const RunParameters& params, const RunState& run,
+                                          const std::function<bool()>& cancel) {
+  std::vector<IndexVector> accepted;
+  EnumerationHooks hooks;
+  hooks.poll = [&cancel] {
+    if (cancel && cancel()) throw EscapeDuringRun{};
+  };
+  hooks.accepted = [&](const Reflection& r) { accepted.push_back(r.indices); };
+  hooks.h1Pass = [](int) {};
+  hooks.h2Pass = [] {};
+  EnumerationProgress progress{run.plan.loopTotal, 0};
+  enumerateIndexVectors(run, params, hooks, progress);
+  return accepted;
+}
+
+bool betterRank(const GroupRank& x, const GroupRank& y) {
+  if (x.result.ok != y.result.ok) return x.result.ok;
+  if (x.result.indexedCount != y.result.indexedCount) return x.result.indexedCount > y.result.indexedCount;
+  return x.result.mN > y.result.mN;
+}
+
+}  // namespace
+
+std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
+                                  const PeakList& peaks, const MatchResult& start, MatchOptions options) {
+  // The run's reflections before the extinctions, once for all entries.
+  const std::vector<IndexVector> accepted = acceptedInMemory(params, run, options.cancel);
+  const LatticePointGroup latticeGroup = findLatticePointGroup(run.inverse, run.n);
+  options.searchPercent = 0;
+  options.startZero = start.zero;
+  std::vector<GroupRank> ranks;
+  for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot) {
+    const SpaceGroupEntry& entry = table.entry(slot);
+    const std::string symbol = trimmed(entry.symbol);
+    if (symbol.empty() || axialOrderOf(entry.symbol) != run.plan.axialOrder) continue;
+    RunPlan plan = run.plan;
+    if (checkRunCombination(run.n, plan, run.inverse) != RunRefusal::none) continue;
+    const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan);
+    std::vector<IndexVector> kept;
+    for (const IndexVector& h : accepted)
+      if (!isExtinct(context, h)) kept.push_back(h);
+    const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
+    const MergedList merged = mergeReflections(kept, run.inverse, run.n, params.latticeA, params.latticeC,
+                                               params.wavelength, entry.symbol, equivalence);
+    GroupRank rank;
+    rank.slot = slot;
+    rank.symbol = symbol;
+    rank.result = matchPeaks(merged, peaks, start.a, start.c, params.wavelength, options);
+    if (rank.result.cancelled) throw EscapeDuringRun{};
+    ranks.push_back(rank);
+  }
+  std::stable_sort(ranks.begin(), ranks.end(), betterRank);
+  return ranks;
+}
+
+std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
+                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel) {
+  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan);
+  std::vector<IndexVector> kept;
+  for (const IndexVector& h : acceptedInMemory(params, run, cancel))
+    if (!isExtinct(context, h)) kept.push_back(h);
+  return kept;
+}
+
+std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,
+                                         double window) {
+  constexpr double kRadians = 3.141592654 / 180;
+  double low = 180, high = 0;
+  for (double t : peaks.twoTheta) {
+    low = std::min(low, t);
+    high = std::max(high, t);
+  }
+  // A class at theta for the run's constants lies at sin(theta) a / a' for a'.
+  const double f = percent / 100;
+  const double sinLow = std::sin(std::max(0.0, (low - window) / 2) * kRadians) * (1 - f);
+  const double sinHigh = std::sin(std::min(180.0, high + window) / 2 * kRadians) * (1 + f);
+  const double thetaLow = std::asin(std::clamp(sinLow, 0.0, 1.0)) / kRadians;
+  const double thetaHigh = std::asin(std::clamp(sinHigh, 0.0, 1.0)) / kRadians;
+  return {std::min(params.thetaMin, static_cast<float>(std::floor(thetaLow))),
+          std::max(params.thetaMax, static_cast<float>(std::min(90.0, std::ceil(thetaHigh))))};
+}
+
+std::string groupsReport(const std::vector<GroupRank>& ranks) {
+  std::string out = "slot symbol M_N F_N indexed a c zero status\r\n";
+  for (const GroupRank& g : ranks) {
+    const MatchResult& r = g.result;
+    out += std::to_string(g.slot) + " " + g.symbol + " ";
+    if (r.ok) {
+      out += figureOfMerit(r.mN) + " " + figureOfMerit(r.fN) + " " + std::to_string(r.indexedCount) + " " +
+             formatFixed(r.a, 0, 5) + " " + formatFixed(r.c, 0, 5) + " " + formatFixed(r.zero, 0, 4) + " ";
+    } else {
+      out += "- - 0 - - - ";
+    }
+    out += matchStatusLine(r).substr(7) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace korvale

@@ -1,0 +1,47 @@
+// Ranking the space groups of the table by how well each indexes a pattern:
+// how a user tells P, I or F, or a screw or glide, from a powder pattern.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "generation/run_state.h"
+#include "params/run_parameters.h"
+#include "powder/match.h"
+#include "spacegroups/space_group_table.h"
+
+namespace korvale {
+
+struct GroupRank {
+  int slot = 0;
+  std::string symbol;  // trimmed
+  MatchResult result;
+};
+
+// For every entry of the table that fits the run's matrix (the run's axial
+// order and a combination the run accepts), the run's reflections (in
+// memory, at the run's limits) without those the entry forbids are merged
+// and matched, refined from start (a, c, zero) without a search. Best first
+// as solutions compare (indexed count, then M_N); entries with the same
+// outcome stay in table order. options.cancel is polled during the
+// enumeration and the matches (EscapeDuringRun).
+std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
+                                  const PeakList& peaks, const MatchResult& start, MatchOptions options);
+
+// The index vectors of the reflections a run with params (its limits may
+// differ from the run's own) accepts, computed in memory in the run's loop
+// order, without those the entry forbids. cancel is polled (EscapeDuringRun).
+std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
+                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel);
+
+// The theta range (degrees) that holds every class which could lie within
+// window degrees 2theta of a peak at lattice constants within +-percent % of
+// the run's: the run's own range widened as needed.
+std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,
+                                         double window);
+
+// "slot symbol M_N F_N indexed a c zero status", then one line per entry; CR LF.
+std::string groupsReport(const std::vector<GroupRank>& ranks);
+
+}  // namespace korvale

@@ -1,0 +1,94 @@
+// Peak files as people write them: line ends, a byte order mark, a decimal
+// comma, d values.
+#include "powder/peaks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "powder/powder_geometry.h"
+
+namespace korvale::testing {
+namespace {
+
+TEST(Peaks, LineEndsAndAByteOrderMarkAreAccepted) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"LF", "# 2theta\n36.583 716\n\n42.983\t99\n44.4,424\n"},
+      {"CR LF", "# 2theta\r\n36.583 716\r\n\r\n42.983\t99\r\n44.4,424\r\n"},
+      {"CR", "# 2theta\r36.583 716\r\r42.983\t99\r44.4,424\r"},
+      {"a byte order mark", "\xEF\xBB\xBF# 2theta\n36.583 716\n\n42.983\t99\n44.4,424"},
+      {"a byte order mark before a number",
+       "\xEF\xBB\xBF"
+       "36.583 716\r\n42.983\r\n44.4\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeakList peaks;
+    const auto problem = parsePeaks(c.text, "peaks.txt", peaks);
+    ASSERT_FALSE(problem) << problem->message;
+    EXPECT_EQ(peaks.twoTheta, (std::vector<double>{36.583, 42.983, 44.4}));
+  }
+  // Line numbers count CR LF once and a lone CR as a line end.
+  PeakList peaks;
+  const auto problem = parsePeaks("30\r\n31\r32\r\nx\n", "p.txt", peaks);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->message, "p.txt line 4: \"x\" is not a number");
+}
+
+TEST(Peaks, ADecimalCommaIsRefusedAndCsvIsNot) {
+  struct Case {
+    const char* text;
+    const char* message;  // nullptr: accepted, first peak 36.583
+  };
+  const Case cases[] = {
+      {"36,583\n", "p.txt line 1: \"36,583\" has a decimal comma; write the number with a point"},
+      {"30.1\n36,583 716\n", "p.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
+      {"36,583;716\n", "p.txt line 1: \"36,583;716\" has a decimal comma; write the number with a point"},
+      {"36.583,716\n", nullptr},
+      {"36.583, 716\n", nullptr},
+      {"36.583 , 716\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PeakList peaks;
+    const auto problem = parsePeaks(c.text, "p.txt", peaks);
+    if (c.message) {
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(problem->code, 65);
+      EXPECT_EQ(problem->message, c.message);
+    } else {
+      ASSERT_FALSE(problem) << problem->message;
+      EXPECT_EQ(peaks.twoTheta.at(0), 36.583);
+    }
+  }
+}
+
+TEST(Peaks, DValuesBecomeTwoThetaAtTheWavelength) {
+  PeakList peaks;
+  ASSERT_FALSE(parsePeaks("# d\n2.45\n\n1.2253 10\n", "d.txt", peaks, PeakUnit::d));
+  ASSERT_FALSE(dSpacingsToTwoTheta(peaks, 1.5406, "d.txt"));
+  ASSERT_EQ(peaks.twoTheta.size(), 2u);
+  EXPECT_NEAR(peaks.twoTheta[0], 36.6502, 5e-5);  // 2 asin(1.5406 / 4.9) in degrees
+  EXPECT_NEAR(peaks.twoTheta[1], 2 * braggTheta(1.2253, 1.5406), 1e-12);
+
+  // A d below half the wavelength has no Bragg angle; a d of 0 or less is no spacing.
+  ASSERT_FALSE(parsePeaks("2.45\n0.7\n", "d.txt", peaks, PeakUnit::d));
+  const auto small = dSpacingsToTwoTheta(peaks, 1.5406, "d.txt");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->code, 65);
+  EXPECT_EQ(small->message.rfind("d.txt line 2: d 0.70000 is shorter than half the wavelength", 0), 0u)
+      << small->message;
+  const auto zero = parsePeaks("2.45\n\n0\n", "d.txt", peaks, PeakUnit::d);
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->message, "d.txt line 3: d 0 is not a positive spacing");
+  // 200 is a spacing, not a 2theta.
+  EXPECT_FALSE(parsePeaks("200\n", "d.txt", peaks, PeakUnit::d));
+}
+
+}  // namespace
+}  // namespace korvale::testing
