@@ -3,7 +3,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "generation/program.h"
 #include "platform/runtime_error.h"
+#include "powder/laue_class.h"
+#include "powder/merge.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -52,17 +55,27 @@ std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const s
   return rows;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
-                     std::ostream& err) {
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, StagedFiles& staging,
+                     std::ostream& out, std::ostream& err) {
+  auto poll = [&run] {
+    if (run.stopRequested && run.stopRequested()) throw EscapeDuringRun{};
+  };
   const RunParameters& p = *run.params;
-  const std::vector<IndexVector> table = readResultTableIndices(*run.fs, run.table, run.n);
   const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
-  const MergedList merged = mergeReflections(table, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence);
+  poll();
+  MergedList merged =
+      mergeReflections(run.table, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence, poll);
+  merged.cutClasses = countCutClasses(merged, run.maximumOrders);
+  poll();
 
   TextWriter csv = TextWriter::createReplacing(*run.fs, mergedListName(run.baseName));
   csv.write(mergedCsv(merged));
-  csv.close();
+  staging.add(csv.closeStaged());
+  if (merged.cutClasses > 0)
+    err << "korvale-batch: warning: the maximum orders cut " << merged.cutClasses
+        << (merged.cutClasses == 1 ? " class" : " classes")
+        << " of equivalent reflections (members outside them are missing from the list)\n";
   err << "korvale-batch: " << merged.classes.size() << " classes of equivalent reflections written to "
       << mergedListName(run.baseName) << "\n";
   if (!peaks) return 0;
@@ -73,9 +86,10 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, double toleran
         << matchFileName(run.baseName) << " written\n";
     return 1;
   }
+  poll();
   TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
   report.write(matchReport(merged, result));
-  report.close();
+  staging.add(report.closeStaged());
 
   out << result.indexedCount << " of " << peaks->twoTheta.size() << " peaks indexed, "
       << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds

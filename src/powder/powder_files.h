@@ -1,12 +1,16 @@
 // The powder files of a run: the merged list DATA\<base name>.merged.csv and
-// the indexed pattern DATA\<base name>.match.txt, made from the run's result
-// table after the run has written it.
+// the indexed pattern DATA\<base name>.match.txt, made from the rows of the
+// run's result table and put into place together with the run's own files.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "matrices/basis_matrix.h"
 #include "params/run_parameters.h"
@@ -30,18 +34,25 @@ struct PowderRun {
   const DosFileSystem* fs = nullptr;
   const RunParameters* params = nullptr;  // as the run used them (c = a for n = 6)
   std::string symbol;                     // of the run's space group
-  std::string table;                      // the run's result table
+  std::vector<IndexVector> table;         // the index vectors of the result table's rows, in its order
+  std::array<int16_t, 6> maximumOrders{};  // of the run's index box
   std::string baseName;
   BasisMatrix inverse;                    // the run's R
   int n = 0;
   LatticePointGroup latticeGroup;
+  // When set, asked between the steps and every few thousand rows of the
+  // merge: true ends the steps with EscapeDuringRun.
+  std::function<bool()> stopRequested;
 };
 
 // Writes the merged list; with peaks, also indexes them and writes the match
-// file. Each file is written beside its target and renamed into place.
-// Returns 0, or 1 when the pattern cannot be refined (the reason goes to err,
-// no match file is written). The summary goes to out.
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, std::ostream& out,
-                     std::ostream& err);
+// file. The files are written whole and checked under temporary names and
+// added to staging, not put into place: the caller commits them with the
+// run's files, and shows out and err only then. Returns 0, or 1 when the
+// pattern cannot be refined (the reason goes to err, no match file is
+// written). The summary goes to out; warnings (missing symmetry, classes cut
+// by the maximum orders) to err.
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, double tolerance, StagedFiles& staging,
+                     std::ostream& out, std::ostream& err);
 
 }  // namespace korvale
