@@ -31,14 +31,19 @@ constexpr auto kPatience = std::chrono::minutes(3);
 // the text of an earlier run.
 const std::vector<std::string> kRunFiles = {"DATA/DEC.DAT", "XYZ/DEC.xyz", "PS/DEC.PS", "DATA/DEC.merged.csv"};
 
+// An earlier run's file: text that no run writes (a page Ghostscript renders
+// for the plot, as the fixture renders every plot at the end).
+std::string earlier(const std::string& file) {
+  return "%!PS earlier " + file + "\nnewpath 0 0 moveto 300 0 lineto 300 300 lineto closepath fill showpage\n";
+}
+
 class RunFiles : public RunFixture {
  protected:
   void writeEarlierFiles() {
-    for (const std::string& file : kRunFiles) dir.write(file, "earlier " + file + "\n");
+    for (const std::string& file : kRunFiles) dir.write(file, earlier(file));
   }
   void expectEarlierFiles() {
-    for (const std::string& file : kRunFiles)
-      EXPECT_EQ(dir.read(file), "earlier " + file + "\n") << file << " replaced";
+    for (const std::string& file : kRunFiles) EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
     EXPECT_FALSE(dir.exists("tmp")) << "scratch list left";
     for (const char* folder : {"DATA", "XYZ", "PS"})
       for (const auto& entry : fs::directory_iterator(dir.path() / folder))
@@ -47,6 +52,7 @@ class RunFiles : public RunFixture {
 
   // Starts korvale-batch in the working directory, standard error to err.txt.
   pid_t start(const std::vector<std::string>& arguments) {
+    fs::remove(dir.path() / "err.txt");  // an earlier run's text is not this run's progress
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir.path().c_str()) != 0) _exit(99);
@@ -85,6 +91,7 @@ class RunFiles : public RunFixture {
       waitpid(child, &status, 0);
       ADD_FAILURE() << "korvale-batch did not end";
     }
+    if (WIFSIGNALED(status)) ADD_FAILURE() << "korvale-batch ended by signal " << WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -117,7 +124,9 @@ TEST_F(RunFiles, CtrlCAfterTheEnumerationEndsTheRunWithNoFileReplaced) {
     ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
     const pid_t child = start(c.arguments);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(waitFor([&] { return dir.read("err.txt").find("100.0 % done") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] {
+      return dir.exists("err.txt") && dir.read("err.txt").find("100.0 % done") != std::string::npos;
+    }));
     kill(child, SIGINT);
     const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
