@@ -43,7 +43,13 @@ class RunFiles : public RunFixture {
     for (const std::string& file : kRunFiles) dir.write(file, earlier(file));
   }
   void expectEarlierFiles() {
-    for (const std::string& file : kRunFiles) EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
+    for (const std::string& file : kRunFiles) {
+      if (!fs::is_regular_file(dir.path() / file)) {
+        ADD_FAILURE() << file << " replaced by the run's pipe";  // reading it would wait forever
+        continue;
+      }
+      EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
+    }
     EXPECT_FALSE(dir.exists("tmp")) << "scratch list left";
     for (const char* folder : {"DATA", "XYZ", "PS"})
       for (const auto& entry : fs::directory_iterator(dir.path() / folder))
