@@ -412,7 +412,6 @@ IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, in
   return out;
 }
 
-
 std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n) {
   if (n != 5 && n != 6) return std::nullopt;
   const Square r = rowsOf(R, n);  // row j: the reciprocal basis vector of index j + 1

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "generation/extinction.h"
-#include "generation/program.h"
 #include "generation/layer_plot.h"
+#include "generation/program.h"
 #include "matrices/matrix_report.h"
 #include "platform/runtime_error.h"
 #include "text/format.h"

@@ -162,8 +162,8 @@ class FilterPipeline {
   struct Stopped {};
   void handOver();
   const RowBatch* nextBatch();  // the worker's side; nullptr at the end
-  void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-            const RunState& run, FilterOutput& output);
+  void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group, const RunState& run,
+            FilterOutput& output);
 
   RowBatch pending_;  // the producer's batch being filled
   RowBatch current_;  // the worker's batch being read

@@ -94,8 +94,7 @@ int typedDecimals(std::string_view number) {
     std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
   }
   int fraction = 0;
-  if (point != std::string_view::npos)
-    fraction = static_cast<int>(std::min(exponentAt, number.size()) - point - 1);
+  if (point != std::string_view::npos) fraction = static_cast<int>(std::min(exponentAt, number.size()) - point - 1);
   const int decimals = fraction - exponent;
   return decimals > 0 ? decimals : kExactEntries;
 }

@@ -48,10 +48,17 @@ Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& gr
   eq.laue = laue;
   eq.latticeOperations = latticeGroup.size();
   switch (laue.kind) {
-    case LaueKind::icosahedral: eq.neededOperations = 120; break;
-    case LaueKind::axialFull: eq.neededOperations = static_cast<std::size_t>(4 * laue.axialOrder); break;
-    case LaueKind::axialRotations: eq.neededOperations = static_cast<std::size_t>(2 * laue.axialOrder); break;
-    case LaueKind::none: break;
+    case LaueKind::icosahedral:
+      eq.neededOperations = 120;
+      break;
+    case LaueKind::axialFull:
+      eq.neededOperations = static_cast<std::size_t>(4 * laue.axialOrder);
+      break;
+    case LaueKind::axialRotations:
+      eq.neededOperations = static_cast<std::size_t>(2 * laue.axialOrder);
+      break;
+    case LaueKind::none:
+      break;
   }
   if (laue.kind == LaueKind::icosahedral) {
     if (n == 6 && latticeGroup.size() == 120) {
@@ -238,7 +245,7 @@ std::string mergedCsv(const MergedList& merged) {
   } else {
     out += "# equivalence: d and qi agree to 1e-9 relative; ";
     out += eq.laue.kind == LaueKind::none ? std::string("the space group symbol names no Laue class")
-                                           : missingSymmetryText(eq);
+                                          : missingSymmetryText(eq);
     out += "\r\n";
   }
   if (merged.cutClasses > 0) out += "# cut classes: " + std::to_string(merged.cutClasses) + "\r\n";

@@ -64,8 +64,7 @@ int writePowderFiles(const PowderRun& run, const PeakList* peaks, double toleran
   const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
   poll();
-  MergedList merged =
-      mergeReflections(run.table, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence, poll);
+  MergedList merged = mergeReflections(run.table, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence, poll);
   merged.cutClasses = countCutClasses(merged, run.maximumOrders);
   poll();
 

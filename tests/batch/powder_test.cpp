@@ -1,6 +1,5 @@
 // korvale-batch --merge and --match as a user runs them.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cmath>

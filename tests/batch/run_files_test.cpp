@@ -1,9 +1,8 @@
 // korvale-batch ends with all of a command's files or none: Ctrl-C at any
 // moment before the first file is put into place, and a failed write of any
 // file, leave the earlier files as they were and no scratch list.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,9 +129,8 @@ TEST_F(RunFiles, CtrlCAfterTheEnumerationEndsTheRunWithNoFileReplaced) {
     ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
     const pid_t child = start(c.arguments);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(waitFor([&] {
-      return dir.exists("err.txt") && dir.read("err.txt").find("100.0 % done") != std::string::npos;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return dir.exists("err.txt") && dir.read("err.txt").find("100.0 % done") != std::string::npos; }));
     kill(child, SIGINT);
     const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(pipe, 0);

@@ -1,9 +1,8 @@
 // The queue between the enumeration and the filter pass's worker is bounded:
 // a worker that cannot go on holds the enumeration back instead of letting
 // the rows pile up in memory.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

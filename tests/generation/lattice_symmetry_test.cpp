@@ -142,7 +142,8 @@ std::string typedEntry(int matrix, int n, const char* factorText, double factor,
   SymbolFactors factors;
   const DosFileSystem fs{korvale::testing::sourceDir() / "data"};
   const MatrixLoad load = loadBasisMatrix(fs, factors, matrix, 1, 1);
-  std::string entry = "#7 typed by hand\nnumeric\n" + std::to_string(n) + " 1 " + (keepFactor ? factorText : "1.0") + "\n";
+  std::string entry =
+      "#7 typed by hand\nnumeric\n" + std::to_string(n) + " 1 " + (keepFactor ? factorText : "1.0") + "\n";
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       char number[32];

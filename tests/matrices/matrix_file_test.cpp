@@ -82,9 +82,9 @@ TEST(MatrixFile, TypedDecimals) {
     const char* number;
     int decimals;
   };
-  const Case cases[] = {{"0.3090", 4}, {"-0.951", 3}, {"+1.0000000000", 10}, {"0.5", 1},  {"1.5e-3", 4},
-                        {"15E-1", 1},  {"1.25e2", kExactEntries},           {"1", kExactEntries},
-                        {"-2", kExactEntries}, {"3e2", kExactEntries},      {"x", kExactEntries}};
+  const Case cases[] = {{"0.3090", 4},         {"-0.951", 3},          {"+1.0000000000", 10},     {"0.5", 1},
+                        {"1.5e-3", 4},         {"15E-1", 1},           {"1.25e2", kExactEntries}, {"1", kExactEntries},
+                        {"-2", kExactEntries}, {"3e2", kExactEntries}, {"x", kExactEntries}};
   for (const Case& c : cases) EXPECT_EQ(typedDecimals(c.number), c.decimals) << c.number;
 
   SymbolFactors factors;
