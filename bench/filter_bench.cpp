@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     scratch.write(scratchText);
     scratch.close();
     const auto passStart = Clock::now();
-    written = filterReflections(fs, p, group, run, "", static_cast<int64_t>(accepted.size()));
+    FilterOutput output;
+    written = filterReflections(fs, p, group, run, "", static_cast<int64_t>(accepted.size()), output);
+    output.files.commitAll();
     const double seconds = secondsSince(passStart);
     if (i == 0 || seconds < passSeconds) passSeconds = seconds;
   }

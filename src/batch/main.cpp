@@ -1,15 +1,20 @@
 // korvale-batch: one generation run without a window, from the configuration
 // file of the working directory, writing the same files as EXECUTE does.
+#include <pthread.h>
+#include <signal.h>
 #include <sysexits.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -19,14 +24,36 @@
 #include "params/configuration.h"
 #include "pictures/pattern_files.h"
 #include "platform/runtime_error.h"
+#include "powder/laue_class.h"
+#include "powder/merge.h"
 #include "powder/powder_files.h"
 #include "spacegroups/run_preparation.h"
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by Ctrl-C; read by the main thread and by the filter pass's worker.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int) { interrupted.store(1, std::memory_order_relaxed); }
+bool isInterrupted() { return interrupted.load(std::memory_order_relaxed) != 0; }
+
+// SIGINT held while it lives: the renames of a run's files are not cut short.
+class SigintHeld {
+ public:
+  SigintHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SigintHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SigintHeld(const SigintHeld&) = delete;
+  SigintHeld& operator=(const SigintHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // No window: progress goes to standard error as one updating line, at most
 // five times a second, ending at 100 %; Ctrl-C cancels the run like ESC.
@@ -41,13 +68,19 @@ class BatchObserver : public korvale::RunObserver {
     std::snprintf(text, sizeof text, "%5.1f %% done, h1 = %d", percent, h1);
     show(text);
   }
-  bool cancelRequested() override { return interrupted != 0; }
+  bool cancelRequested() override { return isInterrupted(); }
+  bool stopRequested() override { return isInterrupted(); }
+  void phaseBegins(korvale::RunPhase phase) override {
+    if (phase == korvale::RunPhase::enumeration) scratchWritten = true;
+  }
   // The last pass of the h2 loop reports less than all of the loops: a short
   // run would otherwise end its line at 0.0 %.
   void phaseEnds(korvale::RunPhase phase) override {
     if (phase == korvale::RunPhase::enumeration) show("100.0 % done");
   }
   void runFinished(const korvale::RunOutcome&) override { endLine(); }
+
+  bool scratchWritten = false;  // the run has created the scratch list
 
   // Ends the progress line, if one was shown, before the next message.
   void endLine() {
@@ -142,8 +175,9 @@ const char* const kHelp =
     "       or unreadable\n"
     "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
     "       (nothing is run)\n"
-    "  130  interrupted by Ctrl-C (the scratch file tmp is left as far as\n"
-    "       written, no result file of the run is written)\n"
+    "  130  interrupted by Ctrl-C before the first file of the run was put\n"
+    "       into place: no file of the run is written, earlier ones stay as they\n"
+    "       were\n"
     "  any other: a run-time error, its code as in the program (2 file not\n"
     "       found, 3 path not found, 5 access denied, 100 read error, 101 write\n"
     "       error, 106 invalid number)\n";
@@ -271,6 +305,14 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
   return std::nullopt;
 }
 
+// The scratch list of a run that ended early: korvale-batch leaves nothing
+// behind (the window keeps it, as the program always did).
+void removeScratch(const korvale::DosFileSystem& fs, const BatchObserver& observer) {
+  if (!observer.scratchWritten) return;
+  std::error_code ignored;
+  std::filesystem::remove(fs.resolve(korvale::kScratchFile), ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,55 +392,79 @@ int main(int argc, char** argv) {
       }
     }
 
-    korvale::RunOutcome outcome = korvale::runGeneration(program, observer);
+    // Every file of the command, the powder files included, is written and
+    // checked before the first is put into place.
+    korvale::StagedFiles staged;
+    korvale::PowderRun run;
+    korvale::RunRequests requests;
+    requests.staging = &staged;
+    if (powder) requests.tableRows = &run.table;
+    korvale::RunOutcome outcome = korvale::runGeneration(program, observer, requests);
     observer.endLine();
     if (outcome.refused) {
       std::cerr << "korvale-batch: run refused: " << outcome.message << "\n";
       return 1;
     }
+    run.symbol = program.table.entry(program.params.spaceGroupNumber).symbol;
+    run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
+    const std::string missing = korvale::missingSymmetryText(korvale::chooseEquivalence(
+        korvale::laueClassOf(run.symbol), run.latticeGroup, program.run.inverse, program.run.n));
+    if (!missing.empty()) std::cerr << "korvale-batch: warning: " << missing << "\n";
+
+    int status = 0;
+    std::ostringstream powderOut, powderErr;
+    if (powder) {
+      run.fs = &program.fs;
+      run.params = &program.params;
+      run.maximumOrders = program.run.plan.maximumOrders;
+      run.baseName = program.run.plan.baseName;
+      run.inverse = program.run.inverse;
+      run.n = program.run.n;
+      run.stopRequested = isInterrupted;
+      run.groups = &program.table;
+      run.state = &program.run;
+      run.rankGroups = options.rankGroups;
+      korvale::MatchOptions match;
+      match.tolerance = options.tolerance.value_or(0.10);
+      match.searchPercent = options.search.value_or(5);
+      match.fixedZero = options.zero;
+      match.cancel = isInterrupted;
+      const korvale::PeakList* observed = options.peaks ? &peaks : nullptr;
+      if (options.model) {
+        // Read before the run unless its basis could not be loaded then.
+        if (model.surfaces.empty()) {
+          if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, run.n, model)) {
+            std::cerr << "korvale-batch: " << problem->message << "\n";
+            return problem->code;
+          }
+        }
+        korvale::SimulationRequest simulation;
+        simulation.stepDeg = options.step.value_or(simulation.stepDeg);
+        simulation.width = options.width.value_or(simulation.width);
+        status = korvale::writeModelFiles(run, model, options.simulate ? &simulation : nullptr, observed, match, staged,
+                                          powderOut, powderErr);
+      } else {
+        status = korvale::writePowderFiles(run, observed, match, staged, powderOut, powderErr);
+      }
+    }
+    {
+      SigintHeld held;
+      if (isInterrupted()) throw korvale::EscapeDuringRun{};
+      staged.commitAll();
+    }
     std::cerr << "korvale-batch: " << outcome.written << " reflections written to ";
     for (std::size_t i = 0; i < outcome.files.size(); ++i) std::cerr << (i > 0 ? ", " : "") << outcome.files[i];
-    std::cerr << "\n";
-    if (!powder) return 0;
-
-    korvale::PowderRun run;
-    run.fs = &program.fs;
-    run.params = &program.params;
-    run.symbol = program.table.entry(program.params.spaceGroupNumber).symbol;
-    run.table = korvale::runFileNames(program.params, program.run.plan).table;
-    run.baseName = program.run.plan.baseName;
-    run.inverse = program.run.inverse;
-    run.n = program.run.n;
-    run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
-    run.groups = &program.table;
-    run.state = &program.run;
-    run.rankGroups = options.rankGroups;
-    korvale::MatchOptions match;
-    match.tolerance = options.tolerance.value_or(0.10);
-    match.searchPercent = options.search.value_or(5);
-    match.fixedZero = options.zero;
-    match.cancel = [] { return interrupted != 0; };
-    if (options.model) {
-      // Read before the run unless its basis could not be loaded then.
-      if (model.surfaces.empty()) {
-        if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, run.n, model)) {
-          std::cerr << "korvale-batch: " << problem->message << "\n";
-          return problem->code;
-        }
-      }
-      korvale::SimulationRequest simulation;
-      simulation.stepDeg = options.step.value_or(simulation.stepDeg);
-      simulation.width = options.width.value_or(simulation.width);
-      return korvale::writeModelFiles(run, model, options.simulate ? &simulation : nullptr,
-                                      options.peaks ? &peaks : nullptr, match, std::cout, std::cerr);
-    }
-    return korvale::writePowderFiles(run, options.peaks ? &peaks : nullptr, match, std::cout, std::cerr);
+    std::cerr << "\n" << powderErr.str();
+    std::cout << powderOut.str();
+    return status;
   } catch (const korvale::EscapeDuringRun&) {
     observer.endLine();
+    removeScratch(program.fs, observer);
     std::cerr << "korvale-batch: interrupted\n";
     return 130;
   } catch (const korvale::RuntimeError& e) {
     observer.endLine();
+    removeScratch(program.fs, observer);
     std::cerr << korvale::runtimeErrorReport(e);
     return e.code;
   }

@@ -118,7 +118,7 @@ std::string prepareGeneration(Program& prog, TextReader* matrixFile, RunObserver
   return combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
 }
 
-RunOutcome runGeneration(Program& prog, RunObserver& observer) {
+RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests& requests) {
   RunParameters& p = prog.params;
   RunState& run = prog.run;
   RunOutcome outcome;
@@ -144,6 +144,9 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   for (const std::string& file : files)
     if (std::string problem = missingFolderProblem(prog.fs, file); !problem.empty()) return refuse(problem);
 
+  FilterOutput output;
+  output.tableRows = requests.tableRows;
+  output.stopRequested = [&observer] { return observer.stopRequested(); };
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
   // Without the layer plot (it needs the clock after the enumeration) the
   // filter pass runs beside the enumeration on a second thread, handed the
@@ -155,7 +158,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
   // that the file need not be read back.
   std::optional<RowBatch> kept;
   if (!p.writePs) {
-    pipeline.emplace(prog.fs, p, group, run);
+    pipeline.emplace(prog.fs, p, group, run, output);
   } else {
     kept.emplace();
     kept->rows.reserve(4096);
@@ -202,9 +205,16 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer) {
     outcome.written = pipeline->finish();
     deleteFile(prog.fs, kScratchFile);
   } else if (kept) {
-    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, *kept);
+    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, *kept, output);
   } else {
-    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, outcome.accepted);
+    outcome.written = filterReflections(prog.fs, p, group, run, timeStamp, outcome.accepted, output);
+  }
+  // Every file is complete and checked; only now does the first replace an
+  // earlier run's.
+  if (requests.staging) {
+    *requests.staging = std::move(output.files);
+  } else {
+    output.files.commitAll();
   }
   observer.phaseEnds(RunPhase::extinction);
   outcome.files = std::move(files);

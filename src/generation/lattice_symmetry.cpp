@@ -12,15 +12,21 @@ namespace {
 // Entries of the rows searched: -kReach..kReach. Enough for the shipped kinds
 // of basis, whose point groups permute short star vectors.
 constexpr int kReach = 2;
-// Gram entries equal within this fraction of the largest diagonal entry.
-constexpr double kRelativeTolerance = 1e-4;
 // Partial matrices the search may try. The shipped bases need a few thousand;
-// a basis whose lengths differ by orders of magnitude can make the tolerance
-// so wide that the pruning fails, and then the search gives up rather than
-// run for hours.
+// a basis whose rows are nearly dependent can make the tolerance so wide that
+// the pruning fails, and then the search gives up rather than run for hours.
 constexpr long kSearchBudget = 2'000'000;
+// A basis typed with fewer decimals is compared as if typed with this many:
+// a wider tolerance would take near misses for symmetries.
+constexpr int kFewestDecimals = 3;
+// The relative error of a basis given exactly (symbols, whole numbers): the
+// rounding of its evaluation and inversion.
+constexpr double kExactRelativeError = 1e-12;
+// How many times the typed precision's error a Gram entry may be off.
+constexpr double kToleranceFactor = 10;
 
 using Gram = std::array<std::array<double, 6>, 6>;
+using Square = std::array<std::array<double, 6>, 6>;
 
 bool isParallelColumn(int n, int column) {  // 1-based
   return n == 5 ? (column == 1 || column == 2 || column == 5) : column <= 3;
@@ -39,10 +45,80 @@ Gram gramOf(const BasisMatrix& R, int n, bool parallel) {
   return g;
 }
 
-double toleranceOf(const Gram& g, int n) {
-  double largest = 0;
-  for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(g[i][i]));
-  return kRelativeTolerance * largest;
+// Gauss-Jordan with partial pivoting; false when m is singular.
+bool invert(Square m, int n, Square& inverse) {
+  inverse = Square{};
+  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < n; ++r)
+      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) pivot = r;
+    if (m[pivot][col] == 0) return false;
+    std::swap(m[pivot], m[col]);
+    std::swap(inverse[pivot], inverse[col]);
+    const double scale = m[col][col];
+    for (int k = 0; k < n; ++k) {
+      m[col][k] /= scale;
+      inverse[col][k] /= scale;
+    }
+    for (int r = 0; r < n; ++r) {
+      if (r == col || m[r][col] == 0) continue;
+      const double f = m[r][col];
+      for (int k = 0; k < n; ++k) {
+        m[r][k] -= f * m[col][k];
+        inverse[r][k] -= f * inverse[col][k];
+      }
+    }
+  }
+  return true;
+}
+
+// The rows of R, 0-based.
+Square rowsOf(const BasisMatrix& R, int n) {
+  Square r{};
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) r[j][i] = R.e[j + 1][i + 1];
+  return r;
+}
+
+// The condition of the direct basis D = R^-T with its rows scaled to unit
+// length, ||D0||_F ||D0^-1||_F / n: 1 for orthogonal rows, large for nearly
+// dependent ones, and the same however long each row is (a long periodic
+// axis does not widen the in-plane comparisons). Empty for a singular R.
+std::optional<double> conditionOf(const BasisMatrix& R, int n) {
+  const Square r = rowsOf(R, n);
+  Square rInverse;
+  if (!invert(r, n, rInverse)) return std::nullopt;
+  // Row i of D is column i of R^-1; D0^-1 = R^T S with S the lengths of D's
+  // rows, so ||D0^-1||_F^2 = sum over i of |d_i|^2 |r_i|^2.
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    double d2 = 0, r2 = 0;
+    for (int k = 0; k < n; ++k) {
+      d2 += rInverse[k][i] * rInverse[k][i];
+      r2 += r[i][k] * r[i][k];
+    }
+    sum += d2 * r2;
+  }
+  return std::sqrt(sum / n);
+}
+
+// Two Gram entries of rows i and j are taken as equal when they differ by at
+// most tolerance[i][j]: the error that rounding the typed basis can cause,
+// kToleranceFactor x 10^-p x cond(D0) x |r_i| |r_j| (p the decimals typed,
+// |r_i| the whole length of row i of R). Scaled to the two rows compared, the
+// test is as strict for short rows as for long ones.
+Gram tolerancesOf(const BasisMatrix& R, int n, double condition) {
+  const int decimals = std::max(R.typedDecimals, kFewestDecimals);
+  const double typedError = std::max(std::pow(10.0, -decimals), kExactRelativeError);
+  const double relative = kToleranceFactor * typedError * condition;
+  Gram full{};
+  for (int i = 0; i < n; ++i)
+    for (int c = 1; c <= n; ++c) full[i][i] += R.e[i + 1][c] * R.e[i + 1][c];
+  Gram tolerance{};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) tolerance[i][j] = relative * std::sqrt(full[i][i] * full[j][j]);
+  return tolerance;
 }
 
 // One candidate row: an index vector with v Gp and v Gq kept for the pruning.
@@ -99,7 +175,7 @@ SymmetryOperation scaledIdentity(int n, int s) {
 struct Search {
   int n = 0;
   Gram gp{}, gq{};
-  double tolP = 0, tolQ = 0;
+  Gram tolerance{};
   std::vector<std::vector<const Candidate*>> rowCandidates;  // per row i
   std::vector<const Candidate*> chosen;
   std::vector<SymmetryOperation> found;
@@ -118,8 +194,8 @@ struct Search {
     for (const Candidate* c : rowCandidates[i]) {
       bool fits = true;
       for (int j = 0; j < i && fits; ++j) {
-        fits = std::abs(dot(c->vGp, chosen[j]->v, n) - gp[i][j]) <= tolP &&
-               std::abs(dot(c->vGq, chosen[j]->v, n) - gq[i][j]) <= tolQ;
+        fits = std::abs(dot(c->vGp, chosen[j]->v, n) - gp[i][j]) <= tolerance[i][j] &&
+               std::abs(dot(c->vGq, chosen[j]->v, n) - gq[i][j]) <= tolerance[i][j];
       }
       if (!fits) continue;
       chosen[i] = c;
@@ -234,15 +310,31 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
   search.n = n;
   search.gp = gramOf(R, n, true);
   search.gq = gramOf(R, n, false);
-  search.tolP = toleranceOf(search.gp, n);
-  search.tolQ = toleranceOf(search.gq, n);
+  const std::optional<double> condition = conditionOf(R, n);
+  if (!condition) {
+    group.operations = {scaledIdentity(n, 1), scaledIdentity(n, -1)};
+    return group;
+  }
+  search.tolerance = tolerancesOf(R, n, *condition);
+  // Whether an index vector's two lengths match those of row i.
+  auto matchesRow = [&search](double normP, double normQ, int i) {
+    return std::abs(normP - search.gp[i][i]) <= search.tolerance[i][i] &&
+           std::abs(normQ - search.gq[i][i]) <= search.tolerance[i][i];
+  };
 
   // Every index vector of the box whose two lengths match some row's. The
   // walk keeps the parallel length of the entries chosen so far and adds one
   // entry at a time (the box has 15,625 vectors for n = 6); that running sum
   // only preselects, the lengths of the few that pass are formed in full.
   std::vector<Candidate> candidates;
-  const double preselectP = search.tolP * (1 + 1e-6) + 1e-12;
+  // The running sum's own rounding is far below this margin.
+  double longest = 0;
+  for (int i = 0; i < n; ++i) longest = std::max(longest, search.gp[i][i]);
+  auto preselected = [&search, n, margin = 1e-9 * longest](double normP) {
+    for (int i = 0; i < n; ++i)
+      if (std::abs(normP - search.gp[i][i]) <= search.tolerance[i][i] * (1 + 1e-6) + margin) return true;
+    return false;
+  };
   std::array<int, 6> v{};
   // partial[k][j]: sum over the entries already chosen (indices k and above)
   // of v[m] * Gp[m][j], for the entries j below k still to choose.
@@ -254,14 +346,12 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
     const double normP = dot(c.vGp, v, n);
     bool matchesSomeLength = false;
     for (int i = 0; i < n && !matchesSomeLength; ++i)
-      matchesSomeLength = std::abs(normP - search.gp[i][i]) <= search.tolP;
+      matchesSomeLength = std::abs(normP - search.gp[i][i]) <= search.tolerance[i][i];
     if (!matchesSomeLength) return;
     c.vGq = rowTimes(v, search.gq, n);
     const double normQ = dot(c.vGq, v, n);
     bool matchesSomeRow = false;
-    for (int i = 0; i < n && !matchesSomeRow; ++i)
-      matchesSomeRow = std::abs(normP - search.gp[i][i]) <= search.tolP &&
-                       std::abs(normQ - search.gq[i][i]) <= search.tolQ;
+    for (int i = 0; i < n && !matchesSomeRow; ++i) matchesSomeRow = matchesRow(normP, normQ, i);
     if (matchesSomeRow) candidates.push_back(c);
   };
   // Entries are chosen from the last to the first, each from -kReach up, so
@@ -271,11 +361,7 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
       bool zero = true;
       for (int m = 0; m < n; ++m) zero = zero && v[m] == 0;
       if (zero) return;
-      for (int i = 0; i < n; ++i)
-        if (std::abs(norm - search.gp[i][i]) <= preselectP) {
-          keep();
-          return;
-        }
+      if (preselected(norm)) keep();
       return;
     }
     const std::array<double, 6>& p = partial[k + 1];
@@ -291,8 +377,7 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
   for (int i = 0; i < n; ++i)
     for (const Candidate& c : candidates) {
       const double normP = dot(c.vGp, c.v, n), normQ = dot(c.vGq, c.v, n);
-      if (std::abs(normP - search.gp[i][i]) <= search.tolP && std::abs(normQ - search.gq[i][i]) <= search.tolQ)
-        search.rowCandidates[i].push_back(&c);
+      if (matchesRow(normP, normQ, i)) search.rowCandidates[i].push_back(&c);
     }
   search.chosen.assign(n, nullptr);
   search.run(0);
@@ -327,45 +412,9 @@ IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, in
   return out;
 }
 
-namespace {
-
-using Square = std::array<std::array<double, 6>, 6>;
-
-// Gauss-Jordan with partial pivoting; false when m is singular.
-bool invert(Square m, int n, Square& inverse) {
-  inverse = Square{};
-  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
-  for (int col = 0; col < n; ++col) {
-    int pivot = col;
-    for (int r = col + 1; r < n; ++r)
-      if (std::abs(m[r][col]) > std::abs(m[pivot][col])) pivot = r;
-    if (m[pivot][col] == 0) return false;
-    std::swap(m[pivot], m[col]);
-    std::swap(inverse[pivot], inverse[col]);
-    const double scale = m[col][col];
-    for (int k = 0; k < n; ++k) {
-      m[col][k] /= scale;
-      inverse[col][k] /= scale;
-    }
-    for (int r = 0; r < n; ++r) {
-      if (r == col || m[r][col] == 0) continue;
-      const double f = m[r][col];
-      for (int k = 0; k < n; ++k) {
-        m[r][k] -= f * m[col][k];
-        inverse[r][k] -= f * inverse[col][k];
-      }
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n) {
   if (n != 5 && n != 6) return std::nullopt;
-  Square r{};  // row j: the reciprocal basis vector of index j + 1
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) r[j][i] = R.e[j + 1][i + 1];
+  const Square r = rowsOf(R, n);  // row j: the reciprocal basis vector of index j + 1
   Square rInverse;
   if (!invert(r, n, rInverse)) return std::nullopt;
   int columns[3];  // 0-based

@@ -45,13 +45,15 @@ struct LatticePointGroup {
 // other n gives the identity and its negative). Row i of W is searched among
 // the index vectors with entries -2..2 whose parallel and internal lengths
 // equal those of row i of R, pruned against the rows already chosen with the
-// off-diagonal Gram entries. Two Gram entries are taken as equal when they
-// differ by at most 1e-4 times the largest diagonal entry of that Gram
-// matrix, so a basis typed with five decimals still qualifies. Takes
-// milliseconds. When the matrices found do not form a group (possible when
-// the basis vectors' lengths differ by orders of magnitude, so that the
-// tolerance lets near misses through) or the search runs past its budget,
-// the result is the identity and its negative.
+// off-diagonal Gram entries. Two Gram entries of rows i and j are taken as
+// equal up to the error that rounding the basis as typed can cause:
+// 10 x 10^-p x cond(D0) x |a_i*| |a_j*|, p = R.typedDecimals (at least 3;
+// an exact basis is compared to 1e-12 in place of 10^-p), D0 the direct
+// basis with unit rows. So a basis typed with three or more decimals keeps
+// its symmetry, a long axis does not loosen the in-plane comparisons, and the
+// same lattice gives the same operations whatever the lengths of its axes.
+// Takes milliseconds. When the matrices found do not form a group or the
+// search runs past its budget, the result is the identity and its negative.
 LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n);
 
 // hW for the indices h1..hn; indices above n are 0. The result is computed in

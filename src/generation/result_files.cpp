@@ -10,6 +10,7 @@
 
 #include "generation/extinction.h"
 #include "generation/layer_plot.h"
+#include "generation/program.h"
 #include "matrices/matrix_report.h"
 #include "platform/runtime_error.h"
 #include "text/format.h"
@@ -254,12 +255,12 @@ class PassedRows {
 // files.
 template <typename Rows>
 int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, Rows& rows, PsWriter& ps) {
+                          const RunState& run, Rows& rows, PsWriter& ps, FilterOutput& output) {
   const int n = run.n;
   int64_t written = 0;
   const RunFileNames names = runFileNames(params, run.plan);
-  // Both tables are written beside their targets and renamed into place when
-  // complete, so an error part way never leaves a truncated result behind.
+  // Both tables are written beside their targets; the caller renames them
+  // into place with the others when all are complete.
   TextWriter table = TextWriter::createReplacing(fs, names.table);
   TextWriter cartesian = TextWriter::createReplacing(fs, names.cartesian);
   cartesian.write(cartesianHeaderLines(n));
@@ -271,8 +272,14 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   char line[2 * kRowRoom + 2];
   char* const resultStart = line + kRowRoom;
   ScratchRow row;
+  int64_t sincePoll = 0;
   while (rows.next(row)) {
+    if (output.stopRequested && ++sincePoll == kRowsBetweenPolls) {
+      sincePoll = 0;
+      if (output.stopRequested()) throw EscapeDuringRun{};
+    }
     if (isExtinct(extinction, row.h)) continue;
+    if (output.tableRows) output.tableRows->push_back(row.h);
     char* end = writeResultRow(resultStart, n, row);
     *end++ = '\r';
     *end++ = '\n';
@@ -292,38 +299,40 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   table.writeLine(std::to_string(written) + "  reflections created  for  spacegroup: " + group.symbol);
   table.writeLine(kHyphens59);
   writeMatrixReport(table, params.matrixNumber, run.basis, run.inverse, params.latticeA, params.latticeC);
-  table.close();
-  cartesian.close();
-  if (params.writePs) ps.close();
+  if (output.stopRequested && output.stopRequested()) throw EscapeDuringRun{};
+  output.files.add(table.closeStaged());
+  output.files.add(cartesian.closeStaged());
+  if (params.writePs) output.files.add(ps.closeStaged());
   return written;
 }
 
 }  // namespace
 
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, const std::string& timeStamp, int64_t count) {
+                          const RunState& run, const std::string& timeStamp, int64_t count, FilterOutput& output) {
   PsWriter ps;
   if (params.writePs) writePlotPage(ps, fs, runFileNames(params, run.plan).plot, params, run.plan, group, timeStamp);
   TextStreamReader scratch = TextStreamReader::open(fs, kScratchFile);
   TextRows rows(scratch, run.n, count);
-  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps);
+  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps, output);
   deleteFile(fs, kScratchFile);
   return written;
 }
 
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, const std::string& timeStamp, const RowBatch& kept) {
+                          const RunState& run, const std::string& timeStamp, const RowBatch& kept,
+                          FilterOutput& output) {
   PsWriter ps;
   if (params.writePs) writePlotPage(ps, fs, runFileNames(params, run.plan).plot, params, run.plan, group, timeStamp);
   bool given = false;
   PassedRows rows(run.n, [&]() -> const RowBatch* { return std::exchange(given, true) ? nullptr : &kept; });
-  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps);
+  const int64_t written = filterScratchRows(fs, params, group, run, rows, ps, output);
   deleteFile(fs, kScratchFile);
   return written;
 }
 
 FilterPipeline::FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                               const RunState& run) {
+                               const RunState& run, FilterOutput& output) {
   pending_.rows.reserve(kBatchRows);
   // Signals (Ctrl-C) stay with the thread that polls for them: the worker
   // starts with them blocked.
@@ -332,7 +341,7 @@ FilterPipeline::FilterPipeline(const DosFileSystem& fs, const RunParameters& par
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   try {
-    worker_ = std::thread([this, &fs, &params, &group, &run] { work(fs, params, group, run); });
+    worker_ = std::thread([this, &fs, &params, &group, &run, &output] { work(fs, params, group, run, output); });
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     throw;
@@ -354,12 +363,15 @@ void FilterPipeline::handOver() {
   RowBatch next;
   {
     std::unique_lock lock(mutex_);
+    waiting_ = true;
     changed_.wait(lock, [this] { return failed_ || full_.size() < kQueueBatches; });
+    waiting_ = false;
     if (failed_) {
       pending_.clear();  // the worker's error is thrown by finish()
       return;
     }
     full_.push_back(std::move(pending_));
+    mostQueued_ = std::max(mostQueued_, full_.size());
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
@@ -384,12 +396,22 @@ const RowBatch* FilterPipeline::nextBatch() {
   return &current_;
 }
 
+std::size_t FilterPipeline::mostQueued() {
+  std::lock_guard lock(mutex_);
+  return mostQueued_;
+}
+
+bool FilterPipeline::producerWaiting() {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
 void FilterPipeline::work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run) {
+                          const RunState& run, FilterOutput& output) {
   try {
     PassedRows rows(run.n, [this] { return nextBatch(); });
     PsWriter ps;  // no layer plot here
-    written_ = filterScratchRows(fs, params, group, run, rows, ps);
+    written_ = filterScratchRows(fs, params, group, run, rows, ps, output);
   } catch (...) {
     std::lock_guard lock(mutex_);
     error_ = std::current_exception();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -99,27 +100,43 @@ struct RunFileNames {
 };
 RunFileNames runFileNames(const RunParameters& params, const RunPlan& plan);
 
+// What the filter pass hands back besides its count, and what it asks.
+struct FilterOutput {
+  // The result files, written whole and checked under their temporary names;
+  // none is in place yet.
+  StagedFiles files;
+  // When set, the index vectors of the result table's rows are appended, in
+  // the table's order.
+  std::vector<IndexVector>* tableRows = nullptr;
+  // When set, asked every kRowsBetweenPolls rows (on the worker's thread for
+  // a FilterPipeline): true ends the pass with EscapeDuringRun.
+  std::function<bool()> stopRequested;
+};
+inline constexpr int64_t kRowsBetweenPolls = 1024;
+
 // The filter pass: reads count rows of the scratch list, drops the extinct
 // reflections and writes the result table, the cartesian table and, when
-// writePs is set, the layer plot; then deletes the scratch list. Returns the
-// number of reflections written. The result files appear whole or not at all.
+// writePs is set, the layer plot into output.files; then deletes the scratch
+// list. Returns the number of reflections written.
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, const std::string& timeStamp, int64_t count);
+                          const RunState& run, const std::string& timeStamp, int64_t count, FilterOutput& output);
 // The same pass over the scratch list's rows kept in memory as the
 // enumeration wrote them, instead of reading the file back; the file is
 // deleted at the end all the same.
 int64_t filterReflections(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                          const RunState& run, const std::string& timeStamp, const RowBatch& rows);
+                          const RunState& run, const std::string& timeStamp, const RowBatch& rows,
+                          FilterOutput& output);
 
 // The filter pass of a run without the layer plot, run on a thread of its own
 // beside the enumeration: the scratch list's rows are handed over in batches
 // as they are written, through a queue of a few batches. Destroyed before
 // finish() has returned, it stops the worker and joins it; the worker's
-// result files are then discarded.
+// result files are then discarded. The worker fills output, which the caller
+// reads after finish().
 class FilterPipeline {
  public:
   FilterPipeline(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-                 const RunState& run);
+                 const RunState& run, FilterOutput& output);
   ~FilterPipeline();
   FilterPipeline(const FilterPipeline&) = delete;
   FilterPipeline& operator=(const FilterPipeline&) = delete;
@@ -136,12 +153,17 @@ class FilterPipeline {
   static constexpr std::size_t kBatchRows = 4096;
   static constexpr std::size_t kQueueBatches = 4;
 
+  // For tests of the queue: the most batches it has held at once, and
+  // whether the producer is waiting for room in it.
+  std::size_t mostQueued();
+  bool producerWaiting();
+
  private:
   struct Stopped {};
   void handOver();
   const RowBatch* nextBatch();  // the worker's side; nullptr at the end
-  void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group,
-            const RunState& run);
+  void work(const DosFileSystem& fs, const RunParameters& params, const SpaceGroupEntry& group, const RunState& run,
+            FilterOutput& output);
 
   RowBatch pending_;  // the producer's batch being filled
   RowBatch current_;  // the worker's batch being read
@@ -152,6 +174,8 @@ class FilterPipeline {
   bool ended_ = false;           // no more rows
   bool stopped_ = false;         // the run ended early
   bool failed_ = false;          // the worker has given up
+  bool waiting_ = false;         // the producer waits for room
+  std::size_t mostQueued_ = 0;
   std::exception_ptr error_;
   int64_t written_ = 0;
   std::thread worker_;

@@ -25,6 +25,10 @@ struct RunObserver {
   virtual void progress(double percent, int h1) { (void)percent, (void)h1; }
   // Asked often during the enumeration; true ends the run (EscapeDuringRun).
   virtual bool cancelRequested() { return false; }
+  // Asked often after the enumeration, until the result files are complete,
+  // possibly from the filter pass's own thread (so it must only read a flag):
+  // true ends the run (EscapeDuringRun) before any result file is in place.
+  virtual bool stopRequested() { return false; }
   virtual void phaseEnds(RunPhase phase) { (void)phase; }
   // A run that was done to its end (not a refused one).
   virtual void runFinished(const RunOutcome& outcome) { (void)outcome; }

@@ -83,6 +83,7 @@ InversionResult invertLoaded(const MatrixLoad& load, int n, BasisMatrix& result,
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) result.e[i][j] = A[j][i];
   result.n = n;
+  result.typedDecimals = load.matrix.typedDecimals;
   return inv;
 }
 

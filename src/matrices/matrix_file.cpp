@@ -45,11 +45,13 @@ MatrixStatus loadSymbolic(TextReader& file, const SymbolFactors& factors, int nu
 
 void loadNumeric(TextReader& file, const MatrixHeader& header, int n, double a, BasisMatrix& result) {
   WorkMatrix working{};
-  readNumericRows(file, n, working);
+  int decimals = kExactEntries;
+  readNumericRows(file, n, working, &decimals);
   const double factor = a * header.scaleFactor;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) result.e[i][j] = factor * working[i][j];
   result.n = n;
+  result.typedDecimals = decimals;
 }
 
 }  // namespace
@@ -82,10 +84,31 @@ std::optional<MatrixHeader> readMatrixHeader(TextReader& file, int number) {
   return header;
 }
 
-void readNumericRows(TextReader& file, int n, WorkMatrix& working) {
+int typedDecimals(std::string_view number) {
+  if (parseRealOrZero(number) == 0 && number.find_first_of("123456789") != std::string_view::npos)
+    return kExactEntries;  // no number
+  const std::size_t point = number.find('.');
+  const std::size_t exponentAt = number.find_first_of("Ee");
+  int exponent = 0;
+  if (exponentAt != std::string_view::npos) {
+    std::string_view digits = number.substr(exponentAt + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+  }
+  int fraction = 0;
+  if (point != std::string_view::npos) fraction = static_cast<int>(std::min(exponentAt, number.size()) - point - 1);
+  const int decimals = fraction - exponent;
+  return decimals > 0 ? decimals : kExactEntries;
+}
+
+void readNumericRows(TextReader& file, int n, WorkMatrix& working, int* decimals) {
   if (n < 1 || n > 6) return;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) working[i][j] = parseRealOrZero(file.readToken());
+    for (int j = 1; j <= n; ++j) {
+      const std::string token = file.readToken();
+      working[i][j] = parseRealOrZero(token);
+      if (decimals) *decimals = std::min(*decimals, typedDecimals(token));
+    }
     file.skipLine();
   }
 }

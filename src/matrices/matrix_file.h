@@ -50,8 +50,13 @@ std::optional<MatrixHeader> readMatrixHeader(TextReader& file, int number);
 
 // Reads n x n numbers into working[1..n][1..n], row by row; the rest of the
 // line after the n-th number of a row is skipped. A malformed or missing
-// number reads as 0. n outside 1..6 reads nothing.
-void readNumericRows(TextReader& file, int n, WorkMatrix& working);
+// number reads as 0. n outside 1..6 reads nothing. When given, decimals
+// becomes the fewest decimals of the numbers read (typedDecimals).
+void readNumericRows(TextReader& file, int n, WorkMatrix& working, int* decimals = nullptr);
+
+// The decimals a number was typed with: "0.3090" 4, "1.5e-3" 4, kExactEntries
+// for a whole number ("1", "-2", "3e2") or a text that is no number.
+int typedDecimals(std::string_view number);
 
 // Sets working[1..n][1..n] to 1, searches the entry again and splits its n
 // row lines into tokens (each ending in one space). Gives the header read by

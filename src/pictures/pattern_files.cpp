@@ -12,11 +12,11 @@ namespace korvale {
 
 namespace {
 
-void writeBytes(const DosFileSystem& fs, const std::string& name, const std::string& bytes) {
+void writeBytes(const DosFileSystem& fs, const std::string& name, const std::string& bytes, StagedFiles& staging) {
   if (bytes.empty()) fail(kWriteError, name, "the picture could not be drawn");
   TextWriter file = TextWriter::createReplacing(fs, name);
   file.write(bytes);
-  file.close();
+  staging.add(file.closeStaged());
 }
 
 }  // namespace
@@ -42,10 +42,11 @@ std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber
 }
 
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, const MatchOptions& options, std::ostream& out, std::ostream& err) {
+                    const PeakList* peaks, const MatchOptions& options, StagedFiles& staging, std::ostream& out,
+                    std::ostream& err) {
   const RunParameters& p = *run.params;
-  std::vector<IndexVector> table;
-  const MergedList merged = mergeRunReflections(run, table);
+  const std::vector<IndexVector>& table = run.table;
+  const MergedList merged = mergeRunReflections(run);
   Diffraction setting;
   setting.inverse = run.inverse;
   setting.n = run.n;
@@ -54,7 +55,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   setting.wavelength = p.wavelength;
   const PreparedModel prepared = prepareModel(model);
   const std::vector<ClassIntensity> intensities = classIntensities(merged, table, prepared, setting);
-  writeMergedList(run, merged, &intensities, err);
+  writeMergedList(run, merged, &intensities, staging, err);
 
   int status = 0;
   MatchResult matched;
@@ -66,7 +67,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
         strength.push_back(k.intensity);
       return strength;
     };
-    status = writeMatchFile(run, merged, table, *peaks, options, strengths, out, err, &matched);
+    status = writeMatchFile(run, merged, *peaks, options, strengths, staging, out, err, &matched);
   }
   if (!simulation) return status;
 
@@ -86,9 +87,9 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
 
   TextWriter csv = TextWriter::createReplacing(*run.fs, patternTableName(run.baseName));
   csv.write(patternCsv(picture.pattern));
-  csv.close();
-  writeBytes(*run.fs, patternPngName(run.baseName), patternPng(picture));
-  writeBytes(*run.fs, patternPdfName(run.baseName), patternPdf(picture));
+  staging.add(csv.closeStaged());
+  writeBytes(*run.fs, patternPngName(run.baseName), patternPng(picture), staging);
+  writeBytes(*run.fs, patternPdfName(run.baseName), patternPdf(picture), staging);
   err << "korvale-batch: simulated pattern (" << picture.pattern.intensity.size() << " points) written to "
       << patternTableName(run.baseName) << ", " << patternPngName(run.baseName) << ", " << patternPdfName(run.baseName)
       << "\n";

@@ -33,10 +33,12 @@ std::optional<std::string> modelLibrariesProblem(bool pictures);
 // Merges the run's reflections, works out each class's |F| and intensity
 // from the model and writes the merged list with them; with peaks indexes
 // them (as writePowderFiles); with a simulation request writes the pattern
-// table and its pictures. Each file is written beside its target and renamed
-// into place. Returns 0, or 1 when the peaks cannot be indexed (the other
-// files are written).
+// table and its pictures. Each file is written whole and checked under a
+// temporary name and added to staging for the caller to put into place.
+// Returns 0, or 1 when the peaks cannot be indexed (the other files are
+// written).
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, const MatchOptions& options, std::ostream& out, std::ostream& err);
+                    const PeakList* peaks, const MatchOptions& options, StagedFiles& staging, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace korvale

@@ -442,8 +442,9 @@ void TextWriter::writeSpilling(std::string_view text) {
   used_ += text.size();
 }
 
-void TextWriter::close() {
-  if (!file_) return;
+StagedFile TextWriter::closeStaged() {
+  if (temporary_.empty()) fail(kWriteError, name_, "file not written beside its target");
+  if (!file_) notOpen();
   std::FILE* f = file_;
   const std::size_t size = std::exchange(used_, 0);
   bool bad = size > 0 && std::fwrite(block_->data(), 1, size, f) != size;
@@ -451,21 +452,59 @@ void TextWriter::close() {
   file_ = nullptr;
   if (std::ferror(f) != 0) bad = true;
   if (std::fclose(f) != 0) bad = true;
-  if (bad) {
-    if (!temporary_.empty()) {
-      std::error_code ec;
-      fs::remove(temporary_, ec);
-    }
-    fail(kWriteError, name_, "write error");
-  }
+  StagedFile staged(name_, std::exchange(temporary_, {}), target_);
+  if (bad) fail(kWriteError, name_, "write error");  // staged removes the temporary file
+  return staged;
+}
+
+void TextWriter::close() {
+  if (!file_) return;
   if (!temporary_.empty()) {
-    std::error_code ec;
-    fs::rename(temporary_, target_, ec);
-    if (ec) {
-      fs::remove(temporary_, ec);
-      fail(kWriteError, name_, "cannot replace the file");
-    }
+    closeStaged().commit();
+    return;
   }
+  std::FILE* f = file_;
+  const std::size_t size = std::exchange(used_, 0);
+  bool bad = size > 0 && std::fwrite(block_->data(), 1, size, f) != size;
+  block_.reset();  // back to the pool for the next file
+  file_ = nullptr;
+  if (std::ferror(f) != 0) bad = true;
+  if (std::fclose(f) != 0) bad = true;
+  if (bad) fail(kWriteError, name_, "write error");
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : name_(std::move(other.name_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      target_(std::move(other.target_)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    this->~StagedFile();
+    name_ = std::move(other.name_);
+    temporary_ = std::exchange(other.temporary_, {});
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() {
+  if (temporary_.empty()) return;
+  std::error_code ec;
+  fs::remove(temporary_, ec);
+}
+
+void StagedFile::commit() {
+  if (temporary_.empty()) return;
+  std::error_code ec;
+  fs::rename(temporary_, target_, ec);
+  if (ec) fail(kWriteError, name_, "cannot replace the file");  // the destructor removes the temporary file
+  temporary_.clear();
+}
+
+void StagedFiles::commitAll() {
+  for (StagedFile& file : files_) file.commit();
+  files_.clear();
 }
 
 void deleteFile(const DosFileSystem& fsys, std::string_view dosName) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace korvale {
 
@@ -150,6 +151,49 @@ class TextStreamReader {
   std::string name_;
 };
 
+// A file written whole and checked under a temporary name beside its target,
+// waiting to be renamed into place. Dropped without commit(), the temporary
+// file is removed and the target stays as it was.
+class StagedFile {
+ public:
+  StagedFile(std::string dosName, std::filesystem::path temporary, std::filesystem::path target)
+      : name_(std::move(dosName)), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Renames the file over its target; a failure removes the temporary file
+  // and ends the program with run-time error 101 naming the file.
+  void commit();
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+ private:
+  std::string name_;
+  std::filesystem::path temporary_;  // empty once committed or moved from
+  std::filesystem::path target_;
+};
+
+// The files of one run, all written and checked before the first is put into
+// place, so that a failure while writing any of them leaves every earlier
+// file as it was.
+class StagedFiles {
+ public:
+  void add(StagedFile file) { files_.push_back(std::move(file)); }
+  bool empty() const { return files_.empty(); }
+  // Renames the files into place one after another, in the order added; a
+  // failed rename ends the program with run-time error 101 naming that file,
+  // and the files after it are not put into place.
+  void commitAll();
+  // Drops every file not committed (their targets stay as they were).
+  void discard() { files_.clear(); }
+
+ private:
+  std::vector<StagedFile> files_;
+};
+
 // A text file being written. Every failure ends the program with a run-time
 // error naming the file. Lines end with CR LF. The text is collected in
 // memory and handed to the file system in large blocks.
@@ -182,6 +226,10 @@ class TextWriter {
     write("\r\n");
   }
   void close();
+  // A writer made by createReplacing: writes what is left, closes and checks
+  // the file like close(), but leaves it under its temporary name for the
+  // caller to commit.
+  StagedFile closeStaged();
   bool isOpen() const { return file_ != nullptr; }
   const std::string& name() const { return name_; }
 

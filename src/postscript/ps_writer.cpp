@@ -60,10 +60,13 @@ void PsWriter::line(std::string_view text) {
   file->writeLine(text);
 }
 
-void PsWriter::close() {
+void PsWriter::close() { closeStaged().commit(); }
+
+StagedFile PsWriter::closeStaged() {
   line("showpage");
-  file->close();
+  StagedFile staged = file->closeStaged();
   file.reset();
+  return staged;
 }
 
 void PsWriter::defineFdisc() {

@@ -31,6 +31,9 @@ struct PsWriter {
   void line(std::string_view text);
   // "showpage", then closes the file.
   void close();
+  // "showpage", then closes and checks the file, leaving it under its
+  // temporary name for the caller to commit.
+  StagedFile closeStaged();
 
   void defineFdisc();   // "/fdisc": x y radius col -> filled, outlined disc
   void defineTdisc();   // "/tdisc": x y radius col -> outline only

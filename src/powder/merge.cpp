@@ -87,6 +87,20 @@ Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& gr
   const std::vector<SymmetryOperation>& latticeGroup = group.operations;
   Equivalence eq;
   eq.laue = laue;
+  eq.latticeOperations = latticeGroup.size();
+  switch (laue.kind) {
+    case LaueKind::icosahedral:
+      eq.neededOperations = 120;
+      break;
+    case LaueKind::axialFull:
+      eq.neededOperations = static_cast<std::size_t>(4 * laue.axialOrder);
+      break;
+    case LaueKind::axialRotations:
+      eq.neededOperations = static_cast<std::size_t>(2 * laue.axialOrder);
+      break;
+    case LaueKind::none:
+      break;
+  }
   if (laue.kind == LaueKind::icosahedral) {
     if (n == 6 && latticeGroup.size() == 120) {
       eq.bySymmetry = true;
@@ -127,8 +141,34 @@ Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& gr
   return eq;
 }
 
+std::string missingSymmetryText(const Equivalence& eq) {
+  if (eq.bySymmetry || eq.laue.kind == LaueKind::none) return "";
+  return "the basis has " + std::to_string(eq.latticeOperations) + " of the " + std::to_string(eq.neededOperations) +
+         " operations of " + eq.laue.name + ": extinctions on the representative axes only, classes by d and qi";
+}
+
+std::size_t countCutClasses(const MergedList& merged, const std::array<int16_t, 6>& maximumOrders) {
+  if (!merged.equivalence.bySymmetry) return 0;
+  std::size_t cut = 0;
+  for (const PowderClass& pc : merged.classes) {
+    bool inside = true;
+    for (const SymmetryOperation& w : merged.equivalence.operations) {
+      const IndexVector image = applyOperation(w, pc.indices, merged.n);
+      for (int k = 0; k < merged.n && inside; ++k) inside = std::abs(image.h[k]) <= maximumOrders[k];
+      if (!inside) break;
+    }
+    cut += inside ? 0 : 1;
+  }
+  return cut;
+}
+
 MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
-                            double wavelength, const std::string& symbol, const Equivalence& equivalence) {
+                            double wavelength, const std::string& symbol, const Equivalence& equivalence,
+                            const std::function<void()>& poll) {
+  constexpr std::size_t kRowsBetweenPolls = 1024;
+  auto pollAt = [&poll](std::size_t row) {
+    if (poll && row % kRowsBetweenPolls == 0) poll();
+  };
   MergedList merged;
   merged.equivalence = equivalence;
   merged.n = n;
@@ -139,7 +179,10 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   }
 
   std::vector<ReflectionParts> parts(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) parts[i] = reflectionParts(R, n, table[i]);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    pollAt(i);
+    parts[i] = reflectionParts(R, n, table[i]);
+  }
 
   // classOf[i]: the class of row i.
   std::vector<std::size_t> classOf(table.size(), SIZE_MAX);
@@ -156,6 +199,7 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   if (equivalence.bySymmetry) {
     const RowIndex rowOf(table);
     for (std::size_t i = 0; i < table.size(); ++i) {
+      pollAt(i);
       if (classOf[i] != SIZE_MAX) continue;
       const std::size_t k = open(i);
       for (const SymmetryOperation& w : equivalence.operations) {
@@ -245,9 +289,10 @@ std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity
   } else {
     out += "# equivalence: d and qi agree to 1e-9 relative; ";
     out += eq.laue.kind == LaueKind::none ? std::string("the space group symbol names no Laue class")
-                                           : "the basis lacks the symmetry of " + eq.laue.name;
+                                          : missingSymmetryText(eq);
     out += "\r\n";
   }
+  if (merged.cutClasses > 0) out += "# cut classes: " + std::to_string(merged.cutClasses) + "\r\n";
   for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
   out +=
       intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,14 @@ struct Equivalence {
   LaueClass laue;
   bool bySymmetry = false;
   std::vector<SymmetryOperation> operations;  // the Laue class in index space
+  std::size_t latticeOperations = 0;          // of the lattice's point group found
+  std::size_t neededOperations = 0;           // by the Laue class: 120, 4N or 2N (0 for none)
 };
+
+// When the lattice lacks the Laue class's symmetry, what that means for the
+// run, e.g. "the basis has 8 of the 120 operations of m-3-5: extinctions on
+// the representative axes only, classes by d and qi"; empty otherwise.
+std::string missingSymmetryText(const Equivalence& equivalence);
 
 // Picks the operations of the Laue class from the point group of the lattice
 // of the run's inverse R:
@@ -34,11 +44,11 @@ Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& la
 
 // One class of equivalent reflections.
 struct PowderClass {
-  IndexVector indices;      // its first member in the result table's order
-  std::size_t first = 0;    // that member's position in the table (0-based)
-  int multiplicity = 0;     // its members in the table
+  IndexVector indices;    // its first member in the result table's order
+  std::size_t first = 0;  // that member's position in the table (0-based)
+  int multiplicity = 0;   // its members in the table
   ReflectionParts parts;
-  double theta = 0;         // degrees, at the run's constants
+  double theta = 0;  // degrees, at the run's constants
   double d = 0;
 };
 
@@ -46,8 +56,9 @@ struct MergedList {
   Equivalence equivalence;
   std::string symbol;  // the space group symbol, trimmed
   int n = 0;
-  std::vector<PowderClass> classes;  // by theta, then qi, then first position
+  std::vector<PowderClass> classes;   // by theta, then qi, then first position
   std::vector<std::size_t> rowClass;  // per row of the table: its class in classes
+  std::size_t cutClasses = 0;         // see countCutClasses; a comment line when not 0
 };
 
 // A class's calculated strength: |F| of its listed member and the powder
@@ -62,8 +73,15 @@ struct ClassIntensity {
 // With symmetry, a class is the orbit of its first member under the
 // operations, as far as the table holds it; without, reflections whose d and
 // qi agree to 1e-9 relative form a class.
+// poll, when given, is called every few thousand rows (it may throw to stop).
 MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
-                            double wavelength, const std::string& symbol, const Equivalence& equivalence);
+                            double wavelength, const std::string& symbol, const Equivalence& equivalence,
+                            const std::function<void()>& poll = {});
+
+// The classes whose orbit under the equivalence's operations has members
+// outside the maximum orders: the index box cut them, so their
+// multiplicities are short. 0 without symmetry.
+std::size_t countCutClasses(const MergedList& merged, const std::array<int16_t, 6>& maximumOrders);
 
 // The CSV text: comment lines, the header row and one row per class, CR LF.
 // With intensities (one per class), the columns abs_F and intensity follow qi.

@@ -7,6 +7,8 @@
 #include "generation/program.h"
 #include "platform/runtime_error.h"
 #include "powder/group_ranking.h"
+#include "powder/laue_class.h"
+#include "powder/merge.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -63,43 +65,65 @@ std::vector<IndexVector> readResultTableIndices(const DosFileSystem& fs, const s
   return rows;
 }
 
-MergedList mergeRunReflections(const PowderRun& run, std::vector<IndexVector>& table) {
+namespace {
+
+// A stop asked for (Ctrl-C) ends the powder steps.
+void pollStop(const PowderRun& run) {
+  if (run.stopRequested && run.stopRequested()) throw EscapeDuringRun{};
+}
+
+}  // namespace
+
+MergedList mergeRunReflections(const PowderRun& run) {
   const RunParameters& p = *run.params;
-  table = readResultTableIndices(*run.fs, run.table, run.n);
   const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-  return mergeReflections(table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol, equivalence);
+  pollStop(run);
+  MergedList merged = mergeReflections(run.table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol,
+                                       equivalence, [&run] { pollStop(run); });
+  merged.cutClasses = countCutClasses(merged, run.maximumOrders);
+  pollStop(run);
+  return merged;
 }
 
 void writeMergedList(const PowderRun& run, const MergedList& merged, const std::vector<ClassIntensity>* intensities,
-                     std::ostream& err) {
+                     StagedFiles& staging, std::ostream& err) {
   TextWriter csv = TextWriter::createReplacing(*run.fs, mergedListName(run.baseName));
   csv.write(mergedCsv(merged, intensities));
-  csv.close();
+  staging.add(csv.closeStaged());
+  if (merged.cutClasses > 0)
+    err << "korvale-batch: warning: the maximum orders cut " << merged.cutClasses
+        << (merged.cutClasses == 1 ? " class" : " classes")
+        << " of equivalent reflections (members outside them are missing from the list)\n";
   err << "korvale-batch: " << merged.classes.size() << " classes of equivalent reflections written to "
       << mergedListName(run.baseName) << "\n";
 }
 
-int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::vector<IndexVector>& table,
-                   const PeakList& peaks, const MatchOptions& options, const ClassStrengths& strengths,
-                   std::ostream& out, std::ostream& err, MatchResult* matched) {
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, const MatchOptions& options,
+                   const ClassStrengths& strengths, StagedFiles& staging, std::ostream& out, std::ostream& err,
+                   MatchResult* matched) {
   const RunParameters& p = *run.params;
   const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
   MatchOptions withLimit = options;
   withLimit.qiMax = p.qiMax;
+  if (run.stopRequested) {
+    withLimit.cancel = [&run, cancel = options.cancel] { return run.stopRequested() || (cancel && cancel()); };
+  }
   // The search needs every class that could meet a peak anywhere in its
   // range: a wider theta range, computed in memory; the run's files stay.
   MergedList searched;
   const MergedList* classes = &merged;
-  const std::vector<IndexVector>* members = &table;
+  const std::vector<IndexVector>* members = &run.table;
   std::vector<IndexVector> wider;
   if (options.searchPercent > 0 && run.state && run.groups) {
     RunParameters wide = p;
     std::tie(wide.thetaMin, wide.thetaMax) =
         searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
     if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
-      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), options.cancel);
+      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), withLimit.cancel);
+      pollStop(run);
       const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence);
+      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence,
+                                  [&run] { pollStop(run); });
       classes = &searched;
       members = &wider;
     }
@@ -108,11 +132,12 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::ve
   if (strengths) withLimit.intensity = strengths(*classes, *members);
   const MatchResult result = matchPeaks(*classes, peaks, a, c, wavelength, withLimit);
   if (result.cancelled) throw EscapeDuringRun{};
+  pollStop(run);
   if (matched) *matched = result;
   // A failed match, too, replaces an older match file: its status says what happened.
   TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
   report.write(matchReport(*classes, result));
-  report.close();
+  staging.add(report.closeStaged());
   if (!result.ok) {
     err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; status failed written to "
         << matchFileName(run.baseName) << "\n";
@@ -137,9 +162,10 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::ve
   withLimit.intensity.clear();
   const std::vector<GroupRank> ranks = rankGroups(*run.groups, p, *run.state, peaks, result, withLimit);
   const std::string groups = groupsReport(ranks);
+  pollStop(run);
   TextWriter ranking = TextWriter::createReplacing(*run.fs, groupsFileName(run.baseName));
   ranking.write(groups);
-  ranking.close();
+  staging.add(ranking.closeStaged());
   out << "space groups, best first:\n";
   std::size_t at = groups.find("\r\n") + 2;  // past the header
   for (int line = 0; line < 5 && at < groups.size(); ++line) {
@@ -151,13 +177,12 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const std::ve
   return 0;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, std::ostream& out,
-                     std::ostream& err) {
-  std::vector<IndexVector> table;
-  const MergedList merged = mergeRunReflections(run, table);
-  writeMergedList(run, merged, nullptr, err);
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, StagedFiles& staging,
+                     std::ostream& out, std::ostream& err) {
+  const MergedList merged = mergeRunReflections(run);
+  writeMergedList(run, merged, nullptr, staging, err);
   if (!peaks) return 0;
-  return writeMatchFile(run, merged, table, *peaks, options, nullptr, out, err, nullptr);
+  return writeMatchFile(run, merged, *peaks, options, nullptr, staging, out, err, nullptr);
 }
 
 }  // namespace korvale

@@ -154,7 +154,8 @@ TEST_F(Batch, MissingSubFoldersAndEmptyTableSlotsAreRefusedBeforeAnythingIsWritt
   for (const char* file : {"DATA/SUB/X.DAT", "XYZ/SUB/X.xyz", "PS/SUB/X.PS"}) EXPECT_TRUE(dir.exists(file)) << file;
 }
 
-TEST_F(Batch, CtrlCEndsTheRunLikeEsc) {
+// Unlike ESC in the window, Ctrl-C leaves no scratch list behind.
+TEST_F(Batch, CtrlCEndsTheRunLikeEscAndRemovesTheScratchList) {
   useIcosahedral("LONG.DAT");
   program.params.maxOrderText = "12 12 12 12 12 12";  // minutes with the plain loops
   writeConfiguration(program.fs, program.params);
@@ -174,8 +175,7 @@ TEST_F(Batch, CtrlCEndsTheRunLikeEsc) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_TRUE(dir.exists("tmp"));
-  expectNoRunFilesBesidesScratch();
+  expectNoRunFiles();
 }
 
 TEST(BatchInstalled, DefaultConfigurationRunsInAFreshlyPreparedDirectory) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "generation/lattice_symmetry.h"
+#include "matrices/inversion.h"
 #include "params/configuration.h"
+#include "spacegroups/run_preparation.h"
 #include "support/run_fixture.h"
 #include "support/test_support.h"
 
@@ -121,6 +124,81 @@ TEST_F(Powder, MergeLeavesTheRunsFilesAsTheyAre) {
   for (const char* folder : {"DATA", "XYZ", "PS"})
     for (const auto& entry : fs::directory_iterator(dir.path() / folder))
       EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+}
+
+// The basis lacks the Laue class's symmetry: one warning on standard error,
+// with or without --merge, and the same words in the merged list's
+// equivalence line.
+TEST_F(Powder, AMissingSymmetryIsSaidOnce) {
+  useDecagonal("ODD.DAT");
+  program.params.matrixNumber = 8;  // a skewed plane: 4 of the 40 operations of 10/mmm
+  writeConfiguration(program.fs, program.params);
+  const std::string text =
+      "the basis has 4 of the 40 operations of 10/mmm: extinctions on the representative axes only, classes by d "
+      "and qi";
+  for (const char* arguments : {"", "--merge"}) {
+    SCOPED_TRACE(arguments);
+    ASSERT_EQ(runBatch(arguments), 0) << err();
+    const std::string messages = err();
+    const std::string line = "korvale-batch: warning: " + text + "\n";
+    const std::size_t at = messages.find(line);
+    ASSERT_NE(at, std::string::npos) << messages;
+    EXPECT_EQ(messages.find(text, at + line.size()), std::string::npos) << "said twice:\n" << messages;
+  }
+  EXPECT_NE(dir.read("DATA/ODD.merged.csv").find("# equivalence: d and qi agree to 1e-9 relative; " + text + "\r\n"),
+            std::string::npos);
+
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  EXPECT_EQ(err().find("the basis has"), std::string::npos) << err();
+}
+
+// Classes whose orbit leaves the index box: counted against the orbits of
+// the lattice's group, said on standard error and in a comment line.
+TEST_F(Powder, ClassesCutByTheMaximumOrdersAreCounted) {
+  struct Case {
+    const char* orders;
+    bool cuts;  // known to cut some class
+  };
+  const Case cases[] = {{"1 1 1 1 1", true}, {"2 2 2 2 1", false}, {"6 6 6 6 2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orders);
+    useDecagonal("DEC.DAT");
+    program.params.maxOrderText = c.orders;
+    program.params.writePs = false;
+    writeConfiguration(program.fs, program.params);
+    ASSERT_EQ(runBatch("--merge"), 0) << err();
+
+    SymbolFactors factors;
+    BasisMatrix R;
+    std::ostringstream messages;
+    ASSERT_FALSE(MATRIXINVERSION(program.fs, factors, 1, 5, 1, 1, R, messages).singular);
+    const LatticePointGroup group = findLatticePointGroup(R, 5);
+    ASSERT_EQ(group.operations.size(), 40u);
+    const std::array<int16_t, 6> box = parseMaximumOrders(c.orders, 5);
+    std::istringstream csv(dir.read("DATA/DEC.merged.csv"));
+    std::size_t cut = 0;
+    for (std::string line; std::getline(csv, line);) {
+      if (line.empty() || line[0] == '#' || line[0] == 'h') continue;
+      IndexVector h;
+      std::istringstream fields(line);
+      std::string field;
+      for (int k = 0; k < 5 && std::getline(fields, field, ','); ++k) h.h[k] = static_cast<int16_t>(std::stoi(field));
+      bool inside = true;
+      for (const IndexVector& image : orbitOf(group, h))
+        for (int k = 0; k < 5; ++k) inside = inside && std::abs(image.h[k]) <= box[k];
+      cut += inside ? 0 : 1;
+    }
+    EXPECT_EQ(cut > 0, c.cuts) << cut;
+    const std::string merged = dir.read("DATA/DEC.merged.csv");
+    const std::string line = "# cut classes: " + std::to_string(cut) + "\r\n";
+    EXPECT_EQ(merged.find(line) != std::string::npos, cut > 0) << merged.substr(0, 300);
+    EXPECT_EQ(merged.find("# cut classes") != std::string::npos, cut > 0);
+    const std::string warning = "warning: the maximum orders cut " + std::to_string(cut) + " class";
+    EXPECT_EQ(err().find(warning) != std::string::npos, cut > 0) << err();
+    EXPECT_EQ(err().find("warning") != std::string::npos, cut > 0) << err();
+  }
 }
 
 struct Synthetic {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 #include <sstream>
 
+#include "matrices/matrix_file.h"
 #include "platform/headless_backend.h"
 #include "platform/runtime_error.h"
 #include "spacegroups/space_group_table.h"
@@ -61,6 +63,68 @@ TEST_F(GenerationRun, BasisWithoutSymmetryWritesTheFilesOfTheAngleTest) {
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/NONSYM.DAT", "NONSYM.DAT");
   expectGolden("XYZ/NONSYM.xyz", "NONSYM.xyz");
+}
+
+// The index columns of a result table's rows.
+std::vector<std::string> tableIndices(const std::string& table, int n) {
+  std::istringstream in(table);
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(in, line);
+  std::vector<std::string> rows;
+  while (std::getline(in, line) && line.rfind("---", 0) != 0) {
+    std::istringstream fields(line);
+    std::string indices, field;
+    for (int k = 0; k < n && fields >> field; ++k) indices += field + " ";
+    rows.push_back(indices);
+  }
+  return rows;
+}
+
+// The symbolic bases typed by hand with four decimals, the scale factor kept:
+// the same reflections survive the extinction rules (the glide of Pn-3-5,
+// the c glide and the screw of P10_5/mmc on every equivalent plane and axis).
+TEST_F(GenerationRun, ABasisTypedWithFourDecimalsWritesTheSameReflections) {
+  struct Case {
+    const char* name;
+    bool icosahedral;
+    int matrix, n;
+    double factor;
+    const char* orders;
+  };
+  const Case cases[] = {{"icosahedral", true, 2, 6, 0.5, "2 2 2 2 2 2"}, {"decagonal", false, 1, 5, 0.4, "3 3 3 3 2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.icosahedral) {
+      useIcosahedral("SYM.DAT");
+    } else {
+      useDecagonal("SYM.DAT");
+    }
+    program.params.maxOrderText = c.orders;
+    program.params.writePs = false;
+    ASSERT_FALSE(runGeneration(program, display).refused);
+    const std::vector<std::string> symbolic = tableIndices(dir.read("DATA/SYM.DAT"), c.n);
+
+    SymbolFactors factors;
+    const MatrixLoad load = loadBasisMatrix(program.fs, factors, c.matrix, 1, 1);
+    std::string entry = "#10 typed\nnumeric\n" + std::to_string(c.n) + " 1 " + std::to_string(c.factor) + "\n";
+    for (int i = 1; i <= c.n; ++i) {
+      for (int j = 1; j <= c.n; ++j) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %.4f", load.matrix.e[i][j] / c.factor);
+        entry += number;
+      }
+      entry += "\n";
+    }
+    std::ofstream(dir.path() / "SYSTEM/qmatrix.dat", std::ios::app) << entry;
+    program.params.matrixNumber = 10;
+    ASSERT_FALSE(runGeneration(program, display).refused);
+    const std::vector<std::string> typed = tableIndices(dir.read("DATA/SYM.DAT"), c.n);
+    EXPECT_GT(symbolic.size(), 50u);
+    EXPECT_EQ(typed.size(), symbolic.size());
+    EXPECT_TRUE(typed == symbolic);
+    fs::copy_file(korvale::testing::sourceDir() / "tests/fixtures/run/SYSTEM/qmatrix.dat",
+                  dir.path() / "SYSTEM/qmatrix.dat", fs::copy_options::overwrite_existing);
+  }
 }
 
 TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -71,13 +72,13 @@ bool contains(const LatticePointGroup& g, const SymmetryOperation& op) {
                      [&](const SymmetryOperation& o) { return o.w == op.w; });
 }
 
-void expectGroup(const LatticePointGroup& g, const BasisMatrix& R, int n) {
+void expectGroup(const LatticePointGroup& g, const BasisMatrix& R, int n, double metricBound = 1e-9) {
   ASSERT_FALSE(g.operations.empty());
   SymmetryOperation identity;
   for (int i = 0; i < n; ++i) identity.w[i][i] = 1;
   EXPECT_EQ(g.operations.front().w, identity.w) << "the identity comes first";
   for (const SymmetryOperation& a : g.operations) {
-    EXPECT_LT(metricChange(R, n, a), 1e-9);
+    EXPECT_LT(metricChange(R, n, a), metricBound);
     for (const SymmetryOperation& b : g.operations)
       if (!contains(g, product(a, b, n))) {
         ADD_FAILURE() << "not closed under products";
@@ -109,6 +110,7 @@ TEST(LatticePointGroup, FiveDecimalsStillCarryTheSymmetry) {
   BasisMatrix R = shippedInverse(3, 5);
   for (auto& row : R.e)
     for (double& x : row) x = std::round(x * 1e5) / 1e5;
+  R.typedDecimals = 5;
   EXPECT_EQ(findLatticePointGroup(R, 5).operations.size(), 48u);
 }
 
@@ -131,6 +133,139 @@ TEST(LatticePointGroup, NearMissesOfAWideToleranceAreNotReturned) {
   R.e[5][5] = 0.01;
   const LatticePointGroup g = findLatticePointGroup(R, 5);
   expectGroup(g, R, 5);
+}
+
+// A shipped basis typed by hand as a numeric entry, its rows rounded to a
+// number of decimals: with its scale factor kept as the entry's scale, or
+// folded into the rows (scale 1).
+std::string typedEntry(int matrix, int n, const char* factorText, double factor, int decimals, bool keepFactor) {
+  SymbolFactors factors;
+  const DosFileSystem fs{korvale::testing::sourceDir() / "data"};
+  const MatrixLoad load = loadBasisMatrix(fs, factors, matrix, 1, 1);
+  std::string entry =
+      "#7 typed by hand\nnumeric\n" + std::to_string(n) + " 1 " + (keepFactor ? factorText : "1.0") + "\n";
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      char number[32];
+      std::snprintf(number, sizeof number, " %.*f", decimals, load.matrix.e[i][j] / (keepFactor ? factor : 1));
+      entry += number;
+    }
+    entry += "\n";
+  }
+  return entry;
+}
+
+TEST(LatticePointGroup, BasesTypedWithThreeOrMoreDecimalsKeepTheirSymmetry) {
+  struct Case {
+    const char* name;
+    int matrix, n;
+    const char* factorText;
+    double factor;
+    std::size_t order;
+  };
+  const Case cases[] = {{"icosahedral", 4, 6, "0.5", 0.5, 120}, {"decagonal", 1, 5, "0.4", 0.4, 40}};
+  for (const Case& c : cases)
+    for (int decimals : {3, 4, 6})
+      for (bool keepFactor : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(decimals) + " decimals, " +
+                     (keepFactor ? "factor kept" : "scale 1"));
+        TextReader file(typedEntry(c.matrix, c.n, c.factorText, c.factor, decimals, keepFactor), "qmatrix.dat");
+        SymbolFactors factors;
+        BasisMatrix R;
+        std::ostringstream messages;
+        ASSERT_FALSE(MATRIXINVERSION(file, factors, 7, c.n, 1, 1, R, messages).singular);
+        EXPECT_EQ(R.typedDecimals, decimals);
+        const LatticePointGroup g = findLatticePointGroup(R, c.n);
+        EXPECT_EQ(g.operations.size(), c.order);
+        expectGroup(g, R, c.n, 50 * std::pow(10.0, -decimals));
+      }
+}
+
+// The operations of a reference group that keep both metrics of R, to 1e-9
+// of the lengths compared: what an exhaustive search finds when R's group
+// lies inside the reference's.
+std::vector<SymmetryOperation> keepingTheMetric(const LatticePointGroup& reference, const BasisMatrix& R, int n) {
+  double longest = 0;
+  for (int i = 1; i <= n; ++i) {
+    double length = 0;
+    for (int c = 1; c <= n; ++c) length += R.e[i][c] * R.e[i][c];
+    longest = std::max(longest, length);
+  }
+  std::vector<SymmetryOperation> kept;
+  for (const SymmetryOperation& op : reference.operations)
+    if (metricChange(R, n, op) < 1e-9 * longest) kept.push_back(op);
+  return kept;
+}
+
+bool sameOperations(std::vector<SymmetryOperation> a, std::vector<SymmetryOperation> b) {
+  auto order = [](const SymmetryOperation& x, const SymmetryOperation& y) { return x.w < y.w; };
+  std::sort(a.begin(), a.end(), order);
+  std::sort(b.begin(), b.end(), order);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) { return x.w == y.w; });
+}
+
+// The decagonal lattice stretched along x in the plane: with the periodic
+// axis as long as a*, a thousand times longer or shorter, the same
+// operations, exactly those of the decagonal group that keep the stretched
+// metric. Scaling the internal space alone changes no operation either.
+TEST(LatticePointGroup, TheLengthsOfTheAxesAndSpacesChangeNoOperation) {
+  const BasisMatrix decagonal = shippedInverse(1, 5);
+  const LatticePointGroup full = findLatticePointGroup(decagonal, 5);
+  ASSERT_EQ(full.operations.size(), 40u);
+  for (double stretch : {0.0, 0.01, 0.03, 0.1})
+    for (double axis : {1.0, 1000.0, 0.001})
+      for (double internal : {1.0, 1000.0}) {
+        SCOPED_TRACE("stretch " + std::to_string(stretch) + ", c* " + std::to_string(axis) + ", internal x" +
+                     std::to_string(internal));
+        BasisMatrix R = decagonal;
+        for (int i = 1; i <= 5; ++i) {
+          R.e[i][1] *= 1 + stretch;
+          R.e[i][5] *= axis;
+          R.e[i][3] *= internal;
+          R.e[i][4] *= internal;
+        }
+        const LatticePointGroup g = findLatticePointGroup(R, 5);
+        expectGroup(g, R, 5, 1e-9 * std::max({1.0, axis * axis, internal * internal}));
+        EXPECT_TRUE(sameOperations(g.operations, keepingTheMetric(full, R, 5)))
+            << g.operations.size() << " operations found";
+        if (stretch > 0) {
+          EXPECT_EQ(g.operations.size(), 8u);
+        }
+      }
+}
+
+// A tilted axis (parallel x += 0.3 z) and a basis whose operations need
+// entries of 2: the reciprocal basis (a1* + a5*, a2*, ..., a5*), whose group
+// is U W U^-1 over the decagonal W, U the change of basis.
+TEST(LatticePointGroup, ShearedAndRecombinedBasesGiveTheirGroups) {
+  const BasisMatrix decagonal = shippedInverse(1, 5);
+  const LatticePointGroup full = findLatticePointGroup(decagonal, 5);
+  BasisMatrix sheared = decagonal;
+  for (int i = 1; i <= 5; ++i) sheared.e[i][1] += 0.3 * sheared.e[i][5];
+  const LatticePointGroup g = findLatticePointGroup(sheared, 5);
+  expectGroup(g, sheared, 5);
+  EXPECT_TRUE(sameOperations(g.operations, keepingTheMetric(full, sheared, 5))) << g.operations.size();
+  EXPECT_GT(g.operations.size(), 2u);
+  EXPECT_LT(g.operations.size(), 40u);
+
+  BasisMatrix recombined = decagonal;
+  for (int c = 1; c <= 5; ++c) recombined.e[1][c] += decagonal.e[5][c];
+  // h' = h U^-1 in the new indices: W' = U W U^-1 with U = 1 + E15, U^-1 = 1 - E15.
+  std::vector<SymmetryOperation> expected;
+  bool needsTwo = false;
+  for (const SymmetryOperation& w : full.operations) {
+    SymmetryOperation u, uInverse;
+    for (int i = 0; i < 5; ++i) u.w[i][i] = uInverse.w[i][i] = 1;
+    u.w[0][4] = 1;
+    uInverse.w[0][4] = -1;
+    expected.push_back(product(product(u, w, 5), uInverse, 5));
+    for (const auto& row : expected.back().w)
+      for (int x : row) needsTwo = needsTwo || std::abs(x) == 2;
+  }
+  ASSERT_TRUE(needsTwo);
+  const LatticePointGroup h = findLatticePointGroup(recombined, 5);
+  expectGroup(h, recombined, 5);
+  EXPECT_TRUE(sameOperations(h.operations, expected)) << h.operations.size() << " operations found";
 }
 
 TEST(LatticePointGroup, OrbitsAreTheImagesWithoutRepeats) {
@@ -217,6 +352,7 @@ TEST(ParallelAction, FiveDecimalBasisKeepsExactRotationTraces) {
   BasisMatrix R = shippedInverse(3, 5);
   for (auto& row : R.e)
     for (double& x : row) x = std::round(x * 1e5) / 1e5;
+  R.typedDecimals = 5;
   const LatticePointGroup g = findLatticePointGroup(R, 5);
   ASSERT_EQ(g.operations.size(), 48u);
   for (const SymmetryOperation& op : g.operations) {

@@ -75,6 +75,26 @@ TEST(MatrixFile, ExampleEntryWithNumbers) {
                0);
 }
 
+// How precisely an entry was typed: the fewest decimals of its numbers;
+// whole numbers and symbols are exact.
+TEST(MatrixFile, TypedDecimals) {
+  struct Case {
+    const char* number;
+    int decimals;
+  };
+  const Case cases[] = {{"0.3090", 4},         {"-0.951", 3},          {"+1.0000000000", 10},     {"0.5", 1},
+                        {"1.5e-3", 4},         {"15E-1", 1},           {"1.25e2", kExactEntries}, {"1", kExactEntries},
+                        {"-2", kExactEntries}, {"3e2", kExactEntries}, {"x", kExactEntries}};
+  for (const Case& c : cases) EXPECT_EQ(typedDecimals(c.number), c.decimals) << c.number;
+
+  SymbolFactors factors;
+  EXPECT_EQ(load(exampleFile(), 7, factors).matrix.typedDecimals, kExactEntries) << "symbolic";
+  TextReader typed("#1 typed\nnumeric\n3 1 0.5\n1 0.25 0\n0 1.125 0\n0 0 1.0\n", "qmatrix.dat");
+  MatrixLoad m = loadBasisMatrix(typed, factors, 1, 1, 1);
+  ASSERT_EQ(m.status, MatrixStatus::ok);
+  EXPECT_EQ(m.matrix.typedDecimals, 1) << "the fewest decimals of the rows; the scale factor does not count";
+}
+
 TEST(MatrixFile, FiveDimensionalSymbolicLoadSetsTheFactorsAndScalesByA) {
   SymbolFactors factors;
   MatrixLoad m = load(exampleFile(), 7, factors, 2.0, 3.0);

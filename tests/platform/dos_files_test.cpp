@@ -216,6 +216,46 @@ TEST(TextWriter, AFullDeviceIsAWriteErrorAtTheBlockOrAtClose) {
   }
 }
 
+// Files staged as one set: none is in place before commitAll, which renames
+// them in order; a rename that fails (here the target is a folder with a
+// file in it) is a write error naming that file, and the files after it
+// stay as they were, their temporary files removed.
+TEST(StagedFiles, AreRenamedInOrderAndAFailedRenameStopsTheRest) {
+  TempDir dir;
+  DosFileSystem fs{dir.path()};
+  for (const char* name : {"a.txt", "c.txt"}) dir.write(name, "old\r\n");
+  dir.write("b.txt/inside", "x");
+  StagedFiles staged;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    TextWriter w = TextWriter::createReplacing(fs, name);
+    w.writeLine("new");
+    staged.add(w.closeStaged());
+  }
+  EXPECT_EQ(dir.read("a.txt"), "old\r\n") << "in place before the commit";
+  try {
+    staged.commitAll();
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code, kWriteError);
+    EXPECT_EQ(e.fileName, "b.txt");
+  }
+  EXPECT_EQ(dir.read("a.txt"), "new\r\n");
+  EXPECT_EQ(dir.read("c.txt"), "old\r\n");
+  staged.discard();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+
+  // Dropped without a commit: nothing replaced, nothing left.
+  {
+    StagedFiles dropped;
+    TextWriter w = TextWriter::createReplacing(fs, "c.txt");
+    w.writeLine("newer");
+    dropped.add(w.closeStaged());
+  }
+  EXPECT_EQ(dir.read("c.txt"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+}
+
 TEST(RuntimeError, ReportNamesCodeAndFile) {
   RuntimeError e(106, "SYSTEM\\korvale.cfg", "invalid numeric format: \"1,5\"");
   EXPECT_EQ(runtimeErrorReport(e),

@@ -91,10 +91,16 @@ std::set<std::array<int16_t, 6>> orbitInTable(const std::vector<IndexOperation>&
 class Merge : public RunFixture {
  protected:
   std::vector<IndexVector> run() {
-    RunOutcome outcome = runGeneration(program, display);
+    std::vector<IndexVector> handed;
+    RunRequests requests;
+    requests.tableRows = &handed;
+    RunOutcome outcome = runGeneration(program, display, requests);
     EXPECT_FALSE(outcome.refused) << outcome.message;
     std::vector<IndexVector> rows = readResultTableIndices(program.fs, "DATA\\" + program.params.dataFileName, program.run.n);
     EXPECT_EQ(static_cast<int64_t>(rows.size()), outcome.written);
+    // The rows the run hands over are the table's.
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), handed.begin(), handed.end(),
+                           [](const IndexVector& x, const IndexVector& y) { return x.h == y.h; }));
     return rows;
   }
 
@@ -243,7 +249,8 @@ TEST_F(Merge, WithoutTheSymmetryEqualDAndQiMakeAClass) {
   expectOrbits(merged, rows, lattice);
   const std::string csv = mergedCsv(merged);
   EXPECT_EQ(csv.rfind("# space group P10_5/mmc\r\n"
-                      "# equivalence: d and qi agree to 1e-9 relative; the basis lacks the symmetry of 10/mmm\r\n"
+                      "# equivalence: d and qi agree to 1e-9 relative; the basis has 4 of the 40 operations of 10/mmm: "
+                      "extinctions on the representative axes only, classes by d and qi\r\n"
                       "h1,h2,h3,h4,h5,multiplicity,theta,two_theta,d,qi\r\n",
                       0),
             0u)

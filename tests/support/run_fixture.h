@@ -121,12 +121,6 @@ class RunFixture : public ::testing::Test {
     EXPECT_FALSE(dir.exists("tmp"));
   }
 
-  // After an interrupted run: the scratch list may stay, nothing else.
-  void expectNoRunFilesBesidesScratch() {
-    for (const char* folder : {"DATA", "XYZ", "PS"})
-      EXPECT_TRUE(std::filesystem::is_empty(dir.path() / folder)) << folder << " is not empty";
-  }
-
   static std::string cartesianHeader5() {
     return "   x      y       z        h1   h2   h3   h4   h5   theta     d         qi    \r\n" +
            std::string(80, '-') + "\r\n";

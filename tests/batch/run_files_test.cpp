@@ -1,0 +1,182 @@
+// korvale-batch ends with all of a command's files or none: Ctrl-C at any
+// moment before the first file is put into place, and a failed write of any
+// file, leave the earlier files as they were and no scratch list.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "params/configuration.h"
+#include "support/run_fixture.h"
+#include "support/test_support.h"
+
+namespace korvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A bound no healthy run reaches, even on a loaded machine.
+constexpr auto kPatience = std::chrono::minutes(3);
+
+// The files a decagonal test run with the plot and --merge writes, each with
+// the text of an earlier run.
+const std::vector<std::string> kRunFiles = {"DATA/DEC.DAT", "XYZ/DEC.xyz", "PS/DEC.PS", "DATA/DEC.merged.csv"};
+
+// An earlier run's file: text that no run writes (a page Ghostscript renders
+// for the plot, as the fixture renders every plot at the end).
+std::string earlier(const std::string& file) {
+  return "%!PS earlier " + file + "\nnewpath 0 0 moveto 300 0 lineto 300 300 lineto closepath fill showpage\n";
+}
+
+class RunFiles : public RunFixture {
+ protected:
+  void writeEarlierFiles() {
+    for (const std::string& file : kRunFiles) dir.write(file, earlier(file));
+  }
+  void expectEarlierFiles() {
+    for (const std::string& file : kRunFiles) {
+      if (!fs::is_regular_file(dir.path() / file)) {
+        ADD_FAILURE() << file << " replaced by the run's pipe";  // reading it would wait forever
+        continue;
+      }
+      EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
+    }
+    EXPECT_FALSE(dir.exists("tmp")) << "scratch list left";
+    for (const char* folder : {"DATA", "XYZ", "PS"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder))
+        EXPECT_EQ(entry.path().string().find("~"), std::string::npos) << entry.path() << " left";
+  }
+
+  // Starts korvale-batch in the working directory, standard error to err.txt.
+  pid_t start(const std::vector<std::string>& arguments) {
+    fs::remove(dir.path() / "err.txt");  // an earlier run's text is not this run's progress
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(99);
+      if (!freopen("err.txt", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(97);
+      std::vector<char*> argv{const_cast<char*>(KORVALE_BATCH)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KORVALE_BATCH, argv.data());
+      _exit(98);
+    }
+    return child;
+  }
+
+  // Waits for the condition; false when it does not come within kPatience.
+  template <typename Condition>
+  static bool waitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Reads the pipe until the child has ended; returns its exit status.
+  static int drainUntilExit(int pipe, pid_t child) {
+    char buffer[4096];
+    int status = 0;
+    const bool ended = waitFor([&] {
+      while (read(pipe, buffer, sizeof buffer) > 0) {
+      }
+      return waitpid(child, &status, WNOHANG) == child;
+    });
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "korvale-batch did not end";
+    }
+    if (WIFSIGNALED(status)) ADD_FAILURE() << "korvale-batch ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// The run is held where it writes one of its files: that file's temporary
+// name (the target's name + ".new~") is a pipe nobody reads yet. Ctrl-C then
+// comes after the enumeration is complete (its last progress text shown),
+// while the filter pass or the powder steps still have work to do; the run
+// goes on once the pipe is read.
+TEST_F(RunFiles, CtrlCAfterTheEnumerationEndsTheRunWithNoFileReplaced) {
+  struct Case {
+    const char* what;
+    bool plot;
+    std::vector<std::string> arguments;
+    const char* heldFile;
+  };
+  const Case cases[] = {
+      {"filter pass on its own thread", false, {}, "DATA/DEC.DAT.new~"},
+      {"filter pass after the enumeration", true, {}, "PS/DEC.PS.new~"},
+      {"powder steps", true, {"--merge"}, "DATA/DEC.merged.csv.new~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useDecagonal("DEC.DAT");
+    program.params.maxOrderText = "2 2 2 2 2";
+    program.params.writePs = c.plot;
+    writeConfiguration(program.fs, program.params);
+    writeEarlierFiles();
+    const fs::path held = dir.path() / c.heldFile;
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    const pid_t child = start(c.arguments);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(waitFor(
+        [&] { return dir.exists("err.txt") && dir.read("err.txt").find("100.0 % done") != std::string::npos; }));
+    kill(child, SIGINT);
+    const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    EXPECT_EQ(drainUntilExit(pipe, child), 130) << dir.read("err.txt");
+    close(pipe);
+    std::error_code ec;
+    fs::remove(held, ec);  // the pipe is left where the run never opened it
+    expectEarlierFiles();
+  }
+}
+
+// One file of the command cannot be written to its end (its temporary name
+// leads to /dev/full): the command fails with run-time error 101 naming it,
+// and no file of the command replaces an earlier one.
+TEST_F(RunFiles, AFailedWriteOfAnyFileReplacesNoFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* fullFile;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"result table", {}, "DATA/DEC.DAT.new~", "DATA\\DEC.DAT"},
+      {"cartesian table, closed after the result table", {}, "XYZ/DEC.xyz.new~", "XYZ\\DEC.xyz"},
+      {"plot", {}, "PS/DEC.PS.new~", "PS\\DEC.PS"},
+      {"merged list", {"--merge"}, "DATA/DEC.merged.csv.new~", "DATA\\DEC.merged.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useDecagonal("DEC.DAT");
+    writeConfiguration(program.fs, program.params);
+    writeEarlierFiles();
+    const fs::path full = dir.path() / c.fullFile;
+    fs::create_symlink("/dev/full", full);
+    const pid_t child = start(c.arguments);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101) << dir.read("err.txt");
+    EXPECT_NE(dir.read("err.txt").find(c.named), std::string::npos) << dir.read("err.txt");
+    std::error_code ec;
+    fs::remove(full, ec);
+    expectEarlierFiles();
+  }
+}
+
+}  // namespace
+}  // namespace korvale::testing
