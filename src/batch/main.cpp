@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/run_warnings.h"
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
       }
     }
 
-    korvale::RunOutcome outcome = korvale::runGeneration(program, observer);
+    korvale::WarningObserver warned(observer, program, std::cerr);
+    korvale::RunOutcome outcome = korvale::runGeneration(program, warned);
     observer.endLine();
     if (outcome.refused) {
       std::cerr << "korvale-batch: run refused: " << outcome.message << "\n";

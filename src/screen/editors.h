@@ -35,6 +35,8 @@ bool parseIntField(std::string_view text, int16_t& value);  // -32768..32767 onl
 
 std::string editLine(ScreenKit& kit, std::string_view prompt, std::string_view allowed);
 std::string editTextField(ScreenKit& kit, std::string_view prompt, const std::string& current);
+// An empty text keeps `current`; so does a text the field cannot read, after
+// the message "Not a number: TEXT" has been answered.
 float editRealField(ScreenKit& kit, std::string_view prompt, float current);
 int16_t editIntField(ScreenKit& kit, std::string_view prompt, int16_t current);
 
