@@ -87,7 +87,7 @@ std::string editLine(ScreenKit& kit, std::string_view prompt, std::string_view a
   setFillColour(kit.gfx, 8);
   for (;;) {
     setColour(kit.gfx, 11);
-    int buttons = readButtonPress(kit, 0).buttons;
+    int buttons = keyBeforeThePress(kit) ? 0 : readButtonPress(kit, 0).buttons;
     bool enter = false;
     bool tookKey = false;
     if (keyWaiting(kit)) {
@@ -177,8 +177,20 @@ void drawMessageBox(ScreenKit& kit, std::string_view message, int slot) {
 void showMessage(ScreenKit& kit, std::string_view message) {
   drawMessageBox(kit, message, 4);
   shortPause(kit);
-  while (readButtonPress(kit, 0).buttons == 0 && !keyWaiting(kit)) idleForInput(kit);
-  if (keyWaiting(kit)) kit.input.keys.pop_front();
+  // The first answer counts: a key typed before a waiting press is taken and
+  // the press left for what follows; a press leaves the keys typed after it.
+  for (;;) {
+    if (keyBeforeThePress(kit)) {
+      kit.input.keys.pop_front();
+      break;
+    }
+    if (readButtonPress(kit, 0).buttons != 0) break;
+    if (keyWaiting(kit)) {
+      kit.input.keys.pop_front();
+      break;
+    }
+    idleForInput(kit);
+  }
   restoreRect(kit, 115, 295, 4);
   shortPause(kit);
 }

@@ -41,7 +41,8 @@ float editRealField(ScreenKit& kit, std::string_view prompt, float current);
 int16_t editIntField(ScreenKit& kit, std::string_view prompt, int16_t current);
 
 // Shows the message until a button is held or a key is typed; that key is
-// taken, so it does not reach the next editor.
+// taken, so it does not reach the next editor. Of a key and a press both
+// waiting, the one given first answers and the other is left.
 void showMessage(ScreenKit& kit, std::string_view message);
 void showInfoBox(ScreenKit& kit, std::string_view message);
 void closeInfoBox(ScreenKit& kit);

@@ -119,6 +119,11 @@ PointerReading waitForClick(ScreenKit& kit) {
   }
 }
 
+bool keyBeforeThePress(const ScreenKit& kit) {
+  const InputState& in = kit.input;
+  return !in.keys.empty() && in.pointer.latched != 0 && in.keysTyped - in.keys.size() < in.keysTypedAtPress;
+}
+
 void dropKeysTypedBeforeThePress(ScreenKit& kit) {
   InputState& in = kit.input;
   const uint64_t firstWaiting = in.keysTyped - in.keys.size();

@@ -44,6 +44,10 @@ void dropEarlierPresses(ScreenKit& kit);
 // made; for a button held from before, where the pointer is now. Without a
 // driver it waits until the program is ended.
 PointerReading waitForClick(ScreenKit& kit);
+// Whether the first waiting key was typed before the press not yet read:
+// whoever takes both then takes the key first, in the order they were given
+// (Enter then a click: the editor ends, the click is left for the form).
+bool keyBeforeThePress(const ScreenKit& kit);
 // Forgets the waiting keys typed before the press that waitForClick took:
 // keys typed while nothing was open are meant for no field.
 void dropKeysTypedBeforeThePress(ScreenKit& kit);

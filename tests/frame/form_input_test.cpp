@@ -68,6 +68,18 @@ TEST(FormInput, APressDuringAPauseIsActedOnWhereItWasMade) {
          s.wait(250).click(kRowClickX, rowClickY(8)).wait(100).type("2.5\r");
        },
        [](RunParameters& p) { p.wavelength = 1.79f, p.qiMax = 2.5f; }},
+      {"right after Enter, in the same moment",
+       [](InputScript& s) {
+         s.click(kRowClickX, rowClickY(6)).wait(600).type("1.79\r").move(kRowClickX, rowClickY(8)).down().up();
+         s.wait(100).type("2.5\r");
+       },
+       [](RunParameters& p) { p.wavelength = 1.79f, p.qiMax = 2.5f; }},
+      {"right after the key that answered a message, in the same moment",
+       [](InputScript& s) {
+         s.click(kRowClickX, rowClickY(6)).wait(100).type("1..54\r").wait(1500).key(' ');
+         s.move(kRowClickX, rowClickY(8)).down().up().wait(100).type("2.5\r");
+       },
+       [](RunParameters& p) { p.qiMax = 2.5f; }},
       {"during a toggle's pause: toggled twice",
        [](InputScript& s) { s.click(kRowClickX, rowClickY(11)).wait(200).click(kRowClickX, rowClickY(11)); },
        [](RunParameters&) {}},

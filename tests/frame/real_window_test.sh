@@ -42,6 +42,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  [[ -n "${wid:-}" ]] && import -window "$wid" "$shots/real-window-failed.png" 2>/dev/null || true
   for log in stdout stderr; do
     [[ -s "$work/$log.log" ]] && { echo "--- korvale $log:" >&2; cat "$work/$log.log" >&2; }
   done
@@ -108,8 +109,10 @@ screenshot() { import -window "$wid" "$shots/$1.png"; }
 # shows COLOUR X Y W H: the window shows the colour (hex RGB) somewhere in
 # the rectangle of the 640 x 480 screen.
 shows() {
-  import -window "$wid" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" +repage \
-    txt:- 2>/dev/null | grep -qi "#$1"
+  local pixels
+  pixels="$(import -window "$wid" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" \
+    +repage -depth 8 txt:- 2>/dev/null)" || return 1
+  [[ "${pixels^^}" == *"#${1^^}"* ]]
 }
 # looks X Y W H: a fingerprint of what the window shows in the rectangle.
 looks() {
@@ -144,11 +147,17 @@ if [[ -n "$batch" && -x "$batch" ]]; then
 fi
 
 # Types into the editor of the form row at screen y: a click, the text,
-# Enter, as fast as xdotool goes. Keys typed from the click on count, the
-# editor's opening pause included, and a click made while an editor closes
-# is acted on when the form waits again: nothing here waits for the form.
+# Enter, as fast as xdotool goes once the editor has taken the click (the
+# pointer keeps one press at a time). Keys typed from the click on count,
+# the editor's opening pause included, and a click made while the last
+# editor closes is acted on when the form waits again.
+prompt_area=(130 258 380 14)  # where an editor's prompt shows (colour 13)
 type_into_row() {
+  local before
+  before="$(looks "${prompt_area[@]}")"
   click 100 "$1"
+  new_editor() { [[ "$(looks "${prompt_area[@]}")" != "$before" ]] && shows FF55FF "${prompt_area[@]}"; }
+  wait_for "the editor of the row at y $1" new_editor
   xdotool type --delay 20 "$2"
   xdotool key Return
 }
