@@ -5,6 +5,8 @@
 // refused one leaves nothing.
 #pragma once
 
+#include <string>
+
 #include "generation/run_observer.h"
 #include "screen/screen_kit.h"
 
@@ -36,6 +38,7 @@ class RunDisplay : public RunObserver {
  private:
   ScreenKit& kit_;
   int presentIntervalMs_;
+  std::string shownProgress_;  // the percentage now beside the buttons
 };
 
 }  // namespace korvale
