@@ -38,12 +38,10 @@ batch_run() {
   rm -f "$work/batch/DATA/DECAGON.DAT"
   local start end
   start=$(now_ms)
-  local t0 t1
-  t0=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
-  (cd "$work/batch" && "$build/korvale-batch" >/dev/null 2>&1)
+  local TIMEFORMAT='%3U %3S'
+  { time (cd "$work/batch" && "$build/korvale-batch" >/dev/null 2>&1); } 2>"$work/times"
   end=$(now_ms)
-  t1=$(awk '{ print $14 + $15 + $16 + $17 }' /proc/$BASHPID/stat)
-  echo "batch cpu $(((t1 - t0) * 1000 / $(getconf CLK_TCK)))" >>"$work/cpu"
+  awk '{ print "batch cpu", int(($1 + $2) * 1000) }' "$work/times" >>"$work/cpu"
   [[ -s "$work/batch/DATA/DECAGON.DAT" ]] || { echo "korvale-batch wrote no table" >&2; exit 1; }
   echo $((end - start))
 }
