@@ -71,6 +71,8 @@ void WarningObserver::runFinished(const RunOutcome& outcome) {
     warn("no reflection inside the limits: check the theta range, the wavelength and the qi limit");
 }
 
-void WarningObserver::warn(const std::string& text) { out_ << "korvale-batch: warning: " << text << '\n' << std::flush; }
+void WarningObserver::warn(const std::string& text) {
+  out_ << "korvale-batch: warning: " << text << '\n' << std::flush;
+}
 
 }  // namespace korvale

@@ -2,7 +2,6 @@
 // written, whose theta range is upside down or which writes no reflection
 // goes on exactly as the form's would, with one warning line each.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -50,23 +49,34 @@ TEST_F(BatchWarnings, EachDoubtfulRunGoesOnWithItsWarning) {
   };
   const Case cases[] = {
       {"as written", [](RunParameters&) {}, {}, nullptr},
-      {"fewer numbers", [](RunParameters& p) { p.maxOrderText = "3 3"; },
-       {"maximum orders '3 3' read as 3 3 0 0 0"}, "3 3 0 0 0"},
-      {"more numbers", [](RunParameters& p) { p.maxOrderText = "1 1 1 1 1 4"; },
-       {"maximum orders '1 1 1 1 1 4' read as 1 1 1 1 1"}, "1 1 1 1 1"},
-      {"a part that is not a whole number", [](RunParameters& p) { p.maxOrderText = "1 1 1.5 1 1"; },
-       {"maximum orders '1 1 1.5 1 1' read as 1 1 0 1 1"}, "1 1 0 1 1"},
-      {"an empty part between two blanks", [](RunParameters& p) { p.maxOrderText = "1 1  1 1"; },
-       {"maximum orders '1 1  1 1' read as 1 1 0 1 1"}, "1 1 0 1 1"},
+      {"fewer numbers",
+       [](RunParameters& p) { p.maxOrderText = "3 3"; },
+       {"maximum orders '3 3' read as 3 3 0 0 0"},
+       "3 3 0 0 0"},
+      {"more numbers",
+       [](RunParameters& p) { p.maxOrderText = "1 1 1 1 1 4"; },
+       {"maximum orders '1 1 1 1 1 4' read as 1 1 1 1 1"},
+       "1 1 1 1 1"},
+      {"a part that is not a whole number",
+       [](RunParameters& p) { p.maxOrderText = "1 1 1.5 1 1"; },
+       {"maximum orders '1 1 1.5 1 1' read as 1 1 0 1 1"},
+       "1 1 0 1 1"},
+      {"an empty part between two blanks",
+       [](RunParameters& p) { p.maxOrderText = "1 1  1 1"; },
+       {"maximum orders '1 1  1 1' read as 1 1 0 1 1"},
+       "1 1 0 1 1"},
       {"a sign is part of a whole number", [](RunParameters& p) { p.maxOrderText = "+1 1 +1 1 1"; }, {}, nullptr},
       {"theta range upside down",
        [](RunParameters& p) {
          p.thetaMin = 50;
          p.thetaMax = 40;
        },
-       {"theta minimum 50.0000 is above theta maximum 40.0000", kNoReflection}, nullptr},
-      {"theta minimum 0 raised to 1 above the maximum", [](RunParameters& p) { p.thetaMax = 0.5f; },
-       {"theta minimum 1.0000 is above theta maximum 0.5000", kNoReflection}, nullptr},
+       {"theta minimum 50.0000 is above theta maximum 40.0000", kNoReflection},
+       nullptr},
+      {"theta minimum 0 raised to 1 above the maximum",
+       [](RunParameters& p) { p.thetaMax = 0.5f; },
+       {"theta minimum 1.0000 is above theta maximum 0.5000", kNoReflection},
+       nullptr},
       {"no reflection", [](RunParameters& p) { p.wavelength = 100; }, {kNoReflection}, nullptr},
   };
   for (const Case& c : cases) {

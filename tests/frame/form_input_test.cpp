@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct InputCase {
   const char* what;
-  std::function<void(InputScript&)> script;  // after the form is drawn
+  std::function<void(InputScript&)> script;    // after the form is drawn
   std::function<void(RunParameters&)> change;  // applied to the stored values
 };
 
@@ -110,8 +110,7 @@ TEST(FormInput, AnUnreadableNumberKeepsTheFieldAndIsReported) {
   s.wait(1000);
   expectEndedByQuit(w, w.run(quit(s)));
   const std::string message = "Not a number: 1..54";
-  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())),
-            message);
+  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())), message);
   EXPECT_EQ(w.program.params.wavelength, 1.5406f);
   EXPECT_EQ(shownValue(w.picture(), 6, 7), "1.5406 ");
 }

@@ -28,8 +28,7 @@ RgbImage twiceAsLarge(const RgbImage& image) {
 TEST(ReadmePicture, IsTheFormAsTheProgramDrawsItWithTheShippedFiles) {
   ProgramWorld w;
   for (const auto& file : fs::directory_iterator(sourceDir() / "data/SYSTEM"))
-    fs::copy_file(file.path(), w.dir.path() / "SYSTEM" / file.path().filename(),
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(file.path(), w.dir.path() / "SYSTEM" / file.path().filename(), fs::copy_options::overwrite_existing);
   const fs::path shot = w.dir.path() / "form.png";
   InputScript s;
   s.wait(100).move(kExecuteX, kButtonY).wait(100).snapshot(shot);

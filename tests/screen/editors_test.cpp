@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "platform/font.h"
+#include "platform/png_image.h"
 #include "screen/panels.h"
 #include "screen_fixture.h"
-#include "platform/png_image.h"
 #include "support/screen_text.h"
 #include "support/test_support.h"
 
@@ -50,25 +50,20 @@ TEST(Editors, TypedKeysGiveTheseResults) {
       {"int lower end", Field::Int, keys("-32768\r"), int16_t{3}, int16_t{-32768}},
       {"int point ignored", Field::Int, keys("1.5\r"), int16_t{3}, int16_t{15}},
       {"int empty keeps", Field::Int, keys("\r"), int16_t{3}, int16_t{3}},
-      {"text upper-cased", Field::Text, keys("test.dat\r"), std::string("OLD.DAT"),
-       std::string("TEST.DAT")},
+      {"text upper-cased", Field::Text, keys("test.dat\r"), std::string("OLD.DAT"), std::string("TEST.DAT")},
       {"text empty keeps", Field::Text, keys("\r"), std::string("OLD.DAT"), std::string("OLD.DAT")},
-      {"text section sign, no accents", Field::Text, keys("a\x15\x82\x84z\r"), std::string("X"),
-       std::string("A\x15Z")},
-      {"text length limit", Field::Text, keys(fortyAs + "\r"), std::string("X"), thirtyFiveAs,
+      {"text section sign, no accents", Field::Text, keys("a\x15\x82\x84z\r"), std::string("X"), std::string("A\x15Z")},
+      {"text length limit", Field::Text, keys(fortyAs + "\r"), std::string("X"), thirtyFiveAs, "filename : "},
+      {"text backspace makes room", Field::Text, keys(fortyAs + "\bB\r"), std::string("X"), std::string(34, 'A') + "B",
        "filename : "},
-      {"text backspace makes room", Field::Text, keys(fortyAs + "\bB\r"), std::string("X"),
-       std::string(34, 'A') + "B", "filename : "},
-      {"text backspace on empty", Field::Text, keys("\b\bab\bc\r"), std::string("X"),
-       std::string("AC")},
-      {"text cursor key ignored", Field::Text, InputScript{}.key('a').key(0).key('b').key(kEnter),
-       std::string("X"), std::string("AB")},
-      {"right button ends like Enter", Field::Real,
-       keys("12").wait(1000).down(1).wait(50).up(1), 1.5f, 12.0f},
-      {"left button does nothing", Field::Int,
-       keys("4").wait(50).down(0).wait(50).up(0).wait(50).type("2\r"), int16_t{3}, int16_t{42}},
-      {"nothing fits after a long prompt", Field::Text, keys("abc\r"), std::string("KEEP"),
-       std::string("KEEP"), "a prompt of exactly forty-seven characters ...."},
+      {"text backspace on empty", Field::Text, keys("\b\bab\bc\r"), std::string("X"), std::string("AC")},
+      {"text cursor key ignored", Field::Text, InputScript{}.key('a').key(0).key('b').key(kEnter), std::string("X"),
+       std::string("AB")},
+      {"right button ends like Enter", Field::Real, keys("12").wait(1000).down(1).wait(50).up(1), 1.5f, 12.0f},
+      {"left button does nothing", Field::Int, keys("4").wait(50).down(0).wait(50).up(0).wait(50).type("2\r"),
+       int16_t{3}, int16_t{42}},
+      {"nothing fits after a long prompt", Field::Text, keys("abc\r"), std::string("KEEP"), std::string("KEEP"),
+       "a prompt of exactly forty-seven characters ...."},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);

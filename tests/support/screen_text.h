@@ -22,8 +22,7 @@ inline int paletteIndex(const RgbImage& image, int x, int y) {
 // Reads `length` characters of 8x8 text whose glyph pixels have `colour`,
 // the first character's top left corner at (x, y). A cell that matches no
 // glyph reads as '\x01'.
-inline std::string readText(const std::function<int(int, int)>& colourAt, int x, int y, int colour,
-                            int length) {
+inline std::string readText(const std::function<int(int, int)>& colourAt, int x, int y, int colour, int length) {
   auto matches = [&](int cell, int code) {
     const unsigned char* rows = glyphRows(static_cast<uint8_t>(code));
     for (int r = 0; r < 8; ++r)
