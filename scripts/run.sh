@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, prepares a working directory and starts KORVALE there.
+# Sets everything up, installs korvale and korvale-batch for the user,
+# prepares a working directory and starts KORVALE there.
 # Usage: scripts/run.sh [WORKING_DIRECTORY]   (default: ~/korvale)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +35,25 @@ if [[ ! -x "$build/korvale" ]]; then
   echo "korvale: the program is not built yet ($build/korvale missing)" >&2
   exit 1
 fi
+
+# Both programs for the user alone, no sudo: korvale and korvale-batch in
+# ~/.local/bin (KORVALE_PREFIX moves them to PREFIX/bin).
+prefix="${KORVALE_PREFIX:-$HOME/.local}"
+bin="$prefix/bin"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+echo "korvale: korvale and korvale-batch installed in $bin"
+case ":${PATH:-}:" in
+  *":$bin:"* | *":$bin/:"*) ;;
+  *)
+    echo "korvale: $bin is not on your PATH; to call the programs by name, add this line"
+    echo "korvale: to ~/.profile (or ~/.bashrc) and open a new terminal:"
+    if [[ "$prefix" == "$HOME/.local" ]]; then
+      echo "export PATH=\"\$HOME/.local/bin:\$PATH\""
+    else
+      echo "export PATH=\"$bin:\$PATH\""
+    fi
+    ;;
+esac
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   echo "korvale: no display found (DISPLAY is not set); start it from a desktop session" >&2
   exit 1

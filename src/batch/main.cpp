@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/run_warnings.h"
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
@@ -399,7 +400,8 @@ int main(int argc, char** argv) {
     korvale::RunRequests requests;
     requests.staging = &staged;
     if (powder) requests.tableRows = &run.table;
-    korvale::RunOutcome outcome = korvale::runGeneration(program, observer, requests);
+    korvale::WarningObserver warned(observer, program, std::cerr);
+    korvale::RunOutcome outcome = korvale::runGeneration(program, warned, requests);
     observer.endLine();
     if (outcome.refused) {
       std::cerr << "korvale-batch: run refused: " << outcome.message << "\n";

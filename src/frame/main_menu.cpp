@@ -33,6 +33,10 @@ void executeGeneration(ScreenProgram& program) {
   } catch (const QuitRequested&) {
     throw EscapeDuringRun{};
   }
+  // Presses and keys made while the run was busy were aimed at a form that
+  // did not answer: none of them is acted on afterwards.
+  dropEarlierPresses(program.screen);
+  dropWaitingKeys(program.screen);
   if (outcome.refused) showMessage(program.screen, outcome.message);
 }
 
@@ -44,9 +48,10 @@ void runMainMenu(ScreenProgram& program) {
   setPointerLimits(kit, 10, 629, 200, 470);
   showPointer(kit);
   for (;;) {
-    // Takes waiting events first (a button held over an item that acts
-    // without a pause is seen released) and forgets presses made while busy.
+    // A press made during a pause of the last action counts as if made a
+    // moment later; keys typed before the click are meant for no field.
     PointerReading click = waitForClick(kit);
+    dropKeysTypedBeforeThePress(kit);
     int item = formItemAt(click.x, click.y);
     if (item >= 1 && item <= 11) {
       editFormItem(program, item);

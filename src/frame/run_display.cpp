@@ -28,8 +28,13 @@ void RunDisplay::h1Pass(int h1) {
 }
 
 void RunDisplay::progress(double percent, int) {
+  // Called at every pass of the h2 loop, tens of thousands of times in a long
+  // run, while the text changes a hundred times: drawn again only then.
+  std::string text = realToTextBlank(static_cast<float>(percent), 4, 0) + "%";
+  if (text == shownProgress_) return;
   clearBar(kit_, 550, 425, 600, 435);
-  drawShadowText(kit_, 550, 425, 14, realToTextBlank(static_cast<float>(percent), 4, 0) + "%");
+  drawShadowText(kit_, 550, 425, 14, text);
+  shownProgress_ = std::move(text);
 }
 
 bool RunDisplay::cancelRequested() { return pollKey(kit_) == 27; }

@@ -5,6 +5,8 @@
 // refused one leaves nothing.
 #pragma once
 
+#include <string>
+
 #include "generation/run_observer.h"
 #include "screen/screen_kit.h"
 
@@ -16,7 +18,13 @@ void clearRunTexts(ScreenKit& kit);
 
 class RunDisplay : public RunObserver {
  public:
-  explicit RunDisplay(ScreenKit& kit) : kit_(kit) {}
+  // Presents at most kRunPresentIntervalMs apart while it exists.
+  explicit RunDisplay(ScreenKit& kit) : kit_(kit), presentIntervalMs_(kit.presentIntervalMs) {
+    kit.presentIntervalMs = ScreenKit::kRunPresentIntervalMs;
+  }
+  ~RunDisplay() override { kit_.presentIntervalMs = presentIntervalMs_; }
+  RunDisplay(const RunDisplay&) = delete;
+  RunDisplay& operator=(const RunDisplay&) = delete;
 
   void loopTotalKnown(double loopTotal) override;
   void phaseBegins(RunPhase phase) override;
@@ -29,6 +37,8 @@ class RunDisplay : public RunObserver {
 
  private:
   ScreenKit& kit_;
+  int presentIntervalMs_;
+  std::string shownProgress_;  // the percentage now beside the buttons
 };
 
 }  // namespace korvale

@@ -23,6 +23,11 @@ void buttonDown(InputState& in, int button) {
   PointerDriver& p = in.pointer;
   int bit = 1 << button;
   if (!(p.held & bit)) {
+    if (p.latched == 0) {
+      p.latchedX = p.x;
+      p.latchedY = p.y;
+      in.keysTypedAtPress = in.keysTyped;
+    }
     ++p.presses[button];
     p.pressX[button] = p.x;
     p.pressY[button] = p.y;
@@ -36,7 +41,10 @@ void buttonUp(InputState& in, int button) {
   in.pointer.held &= ~(1 << button);
 }
 
-void keyTyped(InputState& in, uint8_t code) { in.keys.push_back(code); }
+void keyTyped(InputState& in, uint8_t code) {
+  in.keys.push_back(code);
+  ++in.keysTyped;
+}
 
 int takeButtonState(PointerDriver& p) {
   int state = p.held | p.latched;

@@ -26,6 +26,7 @@ struct PointerDriver {
   int x = kCentreX, y = kCentreY;
   int held = 0;     // buttons down now
   int latched = 0;  // buttons pressed since the last read, even if already released
+  int latchedX = 0, latchedY = 0;  // where the first of those presses was made
   int xMin = 0, xMax = 639, yMin = 0, yMax = 479;
   PointerShape shape;
   std::array<int, 3> presses{};
@@ -41,6 +42,8 @@ struct PointerDriver {
 struct InputState {
   PointerDriver pointer;
   std::deque<uint8_t> keys;
+  uint64_t keysTyped = 0;         // ever, so that a key's place in time is known
+  uint64_t keysTypedAtPress = 0;  // keysTyped when the latched press was made
   bool quitRequested = false;  // the window was closed (or a script ran out)
 };
 

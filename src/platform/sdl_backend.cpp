@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -31,7 +32,7 @@ class SdlBackend : public DisplayBackend {
     int scale = std::max(1, options.scale);
     window_ = SDL_CreateWindow("KORVALE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_) renderer_ = createRenderer(window_);
     if (renderer_) {
       SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
       SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
@@ -101,6 +102,11 @@ class SdlBackend : public DisplayBackend {
     if (on) SDL_ShowWindow(window_);
   }
 
+  std::string rendererName() const {
+    SDL_RendererInfo info;
+    return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
+  }
+
   bool readPixels(RgbImage& out) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -134,6 +140,35 @@ class SdlBackend : public DisplayBackend {
   }
 
  private:
+  // SDL's first choice, unless that is OpenGL drawn by a software rasteriser
+  // (a machine or virtual display without a GPU): its threads would take the
+  // cores from a run, where SDL's own software renderer costs next to
+  // nothing for a 640x480 picture. A renderer the user named
+  // (SDL_RENDER_DRIVER) is kept.
+  static SDL_Renderer* createRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer || SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return renderer;
+    if (!isSoftwareRasteriser(openGlRendererOf(renderer))) return renderer;
+    SDL_DestroyRenderer(renderer);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer ? renderer : SDL_CreateRenderer(window, -1, 0);
+  }
+
+  // The OpenGL driver's name for what draws (GL_RENDERER), or an empty text
+  // for a renderer that is not OpenGL. The renderer's context is current
+  // right after it was made.
+  static std::string openGlRendererOf(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return "";
+    const std::string name = info.name;
+    if (name != "opengl" && name != "opengles2" && name != "opengles") return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
+    const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : "";
+  }
+
   static int buttonNumber(Uint8 sdlButton) {
     switch (sdlButton) {
       case SDL_BUTTON_LEFT: return 0;
@@ -243,6 +278,18 @@ class SdlBackend : public DisplayBackend {
 
 std::unique_ptr<DisplayBackend> openSdlWindow(const SdlWindowOptions& options) {
   return std::make_unique<SdlBackend>(options);
+}
+
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+  // Mesa's software rasterisers, as they name themselves.
+  for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (glRenderer.find(name) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string sdlRendererName(DisplayBackend& backend) {
+  auto* sdl = dynamic_cast<SdlBackend*>(&backend);
+  return sdl ? sdl->rendererName() : "";
 }
 
 bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out) {

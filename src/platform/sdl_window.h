@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "platform/display_backend.h"
 
@@ -19,6 +21,13 @@ struct DisplayUnavailable : std::runtime_error {
 // Opens the window "KORVALE"; throws DisplayUnavailable when no window can be
 // opened. Sound is silent when there is no audio device.
 std::unique_ptr<DisplayBackend> openSdlWindow(const SdlWindowOptions& options = {});
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a software
+// rasteriser; the window then draws with SDL's own software renderer.
+bool isSoftwareRasteriser(std::string_view glRenderer);
+// SDL's name of the renderer the window draws with ("opengl", "software",
+// ...); empty when the backend is not an SDL window.
+std::string sdlRendererName(DisplayBackend& backend);
 
 // Renders the last presented picture again and reads the window's pixels
 // back (for tests); false when the backend is not an SDL window or reading fails.

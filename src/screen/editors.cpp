@@ -85,10 +85,9 @@ std::string editLine(ScreenKit& kit, std::string_view prompt, std::string_view a
   const int limit = editLimit(L);
   std::string typed;
   setFillColour(kit.gfx, 8);
-  dropEarlierPresses(kit);  // a right click made during the opening pause ends nothing
   for (;;) {
     setColour(kit.gfx, 11);
-    int buttons = readButtonPress(kit, 0).buttons;
+    int buttons = keyBeforeThePress(kit) ? 0 : readButtonPress(kit, 0).buttons;
     bool enter = false;
     bool tookKey = false;
     if (keyWaiting(kit)) {
@@ -136,18 +135,33 @@ std::string editTextField(ScreenKit& kit, std::string_view prompt, const std::st
   return typed.empty() ? current : typed;
 }
 
+namespace {
+
+// The most characters a message box shows: its width less a margin.
+constexpr std::size_t kMessageChars = 48;
+
+// A text the field cannot read keeps the field's value and says so: a silent
+// 0 would replace a good value with a plainly wrong one.
+template <typename Value>
+Value refuseUnreadable(ScreenKit& kit, std::string_view typed, Value current) {
+  showMessage(kit, ("Not a number: " + std::string(typed)).substr(0, kMessageChars));
+  return current;
+}
+
+}  // namespace
+
 float editRealField(ScreenKit& kit, std::string_view prompt, float current) {
   std::string typed = runFieldEditor(kit, prompt, kRealChars);
   if (typed.empty()) return current;
   float v = 0;
-  return parseRealField(typed, v) ? v : 0.0f;
+  return parseRealField(typed, v) ? v : refuseUnreadable(kit, typed, current);
 }
 
 int16_t editIntField(ScreenKit& kit, std::string_view prompt, int16_t current) {
   std::string typed = runFieldEditor(kit, prompt, kIntChars);
   if (typed.empty()) return current;
   int16_t v = 0;
-  return parseIntField(typed, v) ? v : int16_t{0};
+  return parseIntField(typed, v) ? v : refuseUnreadable(kit, typed, current);
 }
 
 namespace {
@@ -163,9 +177,20 @@ void drawMessageBox(ScreenKit& kit, std::string_view message, int slot) {
 void showMessage(ScreenKit& kit, std::string_view message) {
   drawMessageBox(kit, message, 4);
   shortPause(kit);
-  dropEarlierPresses(kit);
-  while (readButtonPress(kit, 0).buttons == 0 && !keyWaiting(kit)) idleForInput(kit);
-  if (keyWaiting(kit)) kit.input.keys.pop_front();
+  // The first answer counts: a key typed before a waiting press is taken and
+  // the press left for what follows; a press leaves the keys typed after it.
+  for (;;) {
+    if (keyBeforeThePress(kit)) {
+      kit.input.keys.pop_front();
+      break;
+    }
+    if (readButtonPress(kit, 0).buttons != 0) break;
+    if (keyWaiting(kit)) {
+      kit.input.keys.pop_front();
+      break;
+    }
+    idleForInput(kit);
+  }
   restoreRect(kit, 115, 295, 4);
   shortPause(kit);
 }

@@ -35,11 +35,14 @@ bool parseIntField(std::string_view text, int16_t& value);  // -32768..32767 onl
 
 std::string editLine(ScreenKit& kit, std::string_view prompt, std::string_view allowed);
 std::string editTextField(ScreenKit& kit, std::string_view prompt, const std::string& current);
+// An empty text keeps `current`; so does a text the field cannot read, after
+// the message "Not a number: TEXT" has been answered.
 float editRealField(ScreenKit& kit, std::string_view prompt, float current);
 int16_t editIntField(ScreenKit& kit, std::string_view prompt, int16_t current);
 
 // Shows the message until a button is held or a key is typed; that key is
-// taken, so it does not reach the next editor.
+// taken, so it does not reach the next editor. Of a key and a press both
+// waiting, the one given first answers and the other is left.
 void showMessage(ScreenKit& kit, std::string_view message);
 void showInfoBox(ScreenKit& kit, std::string_view message);
 void closeInfoBox(ScreenKit& kit);

@@ -1,6 +1,8 @@
 #include "screen/pointer_device.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace korvale {
@@ -106,12 +108,28 @@ void dropEarlierPresses(ScreenKit& kit) {
 }
 
 PointerReading waitForClick(ScreenKit& kit) {
-  dropEarlierPresses(kit);
-  int buttons = 0;
-  while ((buttons = readButtonPress(kit, 0).buttons) == 0) idleForInput(kit);
-  PointerReading now = readPointer(kit);
-  now.buttons = buttons;
-  return now;
+  serviceDisplay(kit);  // a button held over an item that acts without a pause is seen released
+  for (;;) {
+    const PointerDriver& p = kit.input.pointer;
+    const bool pressed = p.latched != 0;
+    PointerReading click{0, pressed ? p.latchedX : p.x, pressed ? p.latchedY : p.y};
+    click.buttons = readButtonPress(kit, 0).buttons;
+    if (click.buttons != 0) return click;
+    idleForInput(kit);
+  }
+}
+
+bool keyBeforeThePress(const ScreenKit& kit) {
+  const InputState& in = kit.input;
+  return !in.keys.empty() && in.pointer.latched != 0 && in.keysTyped - in.keys.size() < in.keysTypedAtPress;
+}
+
+void dropKeysTypedBeforeThePress(ScreenKit& kit) {
+  InputState& in = kit.input;
+  const uint64_t firstWaiting = in.keysTyped - in.keys.size();
+  if (in.keysTypedAtPress <= firstWaiting) return;
+  const uint64_t earlier = std::min<uint64_t>(in.keysTypedAtPress - firstWaiting, in.keys.size());
+  in.keys.erase(in.keys.begin(), in.keys.begin() + static_cast<std::ptrdiff_t>(earlier));
 }
 
 void addExitAction(ScreenKit& kit, std::function<void()> action) {

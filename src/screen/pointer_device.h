@@ -36,14 +36,21 @@ ButtonPressInfo readButtonPress(ScreenKit& kit, int button);
 void setPointerLimits(ScreenKit& kit, int xMin, int xMax, int yMin, int yMax);
 void setPointerShape(ScreenKit& kit, int shape);  // 1..12; others ignored
 void adaptPointerToDisplay(ScreenKit& kit, int graphicsDriver, int page);
-// Begins a wait for the user: takes the waiting events, then forgets the
-// presses made before (during a run, a pause or a message), so that only
-// presses made while the program waits answer it. A button still held counts.
+// Takes the waiting events, then forgets the presses made so far, so that
+// only presses made from now on count. A button still held counts.
 void dropEarlierPresses(ScreenKit& kit);
-// Waits until a button is held (one held from before counts, an earlier
-// press already released does not); without a driver it waits until the
-// program is ended.
+// Waits until a button is held, or was pressed since the last read (also
+// during one of the program's pauses). The position is where that press was
+// made; for a button held from before, where the pointer is now. Without a
+// driver it waits until the program is ended.
 PointerReading waitForClick(ScreenKit& kit);
+// Whether the first waiting key was typed before the press not yet read:
+// whoever takes both then takes the key first, in the order they were given
+// (Enter then a click: the editor ends, the click is left for the form).
+bool keyBeforeThePress(const ScreenKit& kit);
+// Forgets the waiting keys typed before the press that waitForClick took:
+// keys typed while nothing was open are meant for no field.
+void dropKeysTypedBeforeThePress(ScreenKit& kit);
 bool pointerVisible(const ScreenKit& kit);
 
 // The shape table, 1..12.

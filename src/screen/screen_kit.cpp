@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kPollsPerClockCheck = 1024;  // keeps pollKey to a counter and a queue test
 constexpr int kPumpIntervalMs = 4;
-constexpr int kPresentIntervalMs = 16;  // about 60 pictures a second
 constexpr int kIdleStepMs = 5;
 constexpr int kTextColumns = kScreenWidth / 8;
 constexpr int kTextRows = kScreenHeight / 8;
@@ -23,7 +22,7 @@ void presentIfChanged(ScreenKit& kit) {
   if (kit.gfx.changes == kit.presentedGfx && p.changes == kit.presentedPointer) return;
   uint64_t now = kit.backend->nowMs();
   if (!kit.backend->virtualTime() && kit.presentedGfx != ~uint64_t{0} &&
-      now - kit.lastPresentMs < static_cast<uint64_t>(kPresentIntervalMs))
+      now - kit.lastPresentMs < static_cast<uint64_t>(kit.presentIntervalMs))
     return;
   composeFrame(kit.gfx, p, kit.frame);
   kit.backend->present(kit.frame);

@@ -47,6 +47,13 @@ struct ScreenKit {
   bool graphicsOpen = false;
   int textColumn = 0, textRow = 0;  // text cursor for standard output, 8x8 cells
 
+  // Least time between two pictures on a real display: about 60 a second,
+  // 10 during a run (RunDisplay), whose progress texts need no more, so that
+  // presenting takes next to nothing from the run.
+  int presentIntervalMs = kPresentIntervalMs;
+  static constexpr int kPresentIntervalMs = 16;
+  static constexpr int kRunPresentIntervalMs = 100;
+
   // Pumping and presenting bookkeeping.
   uint32_t pollsSincePump = 0;
   uint64_t lastPumpMs = 0;
@@ -59,7 +66,7 @@ struct ScreenKit {
 
 // --- timing and events -------------------------------------------------------
 
-// Presents the picture if it changed (at most about 60 times a second on a
+// Presents the picture if it changed (at most every presentIntervalMs on a
 // real display) and takes waiting events; throws QuitRequested after a close.
 void serviceDisplay(ScreenKit& kit);
 // One step of a loop that waits for the user: services the display, sleeps a

@@ -12,55 +12,14 @@
 
 #include "frame/korvale_program.h"
 #include "params/configuration.h"
-#include "platform/font.h"
 #include "platform/headless_backend.h"
+#include "platform/png_image.h"
+#include "screen/panels.h"
 #include "support/run_fixture.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {
-
-// Colour index of a picture pixel (-1 for a colour outside the palette).
-inline int paletteIndex(const RgbImage& image, int x, int y) {
-  Rgb c = image.at(x, y);
-  for (int i = 0; i < 16; ++i)
-    if (kPalette[static_cast<std::size_t>(i)] == c) return i;
-  return -1;
-}
-
-// Reads `length` characters of 8x8 text whose glyph pixels have `colour`,
-// the first character's top left corner at (x, y). A cell that matches no
-// glyph reads as '\x01'.
-inline std::string readText(const std::function<int(int, int)>& colourAt, int x, int y, int colour,
-                            int length) {
-  auto matches = [&](int cell, int code) {
-    const unsigned char* rows = glyphRows(static_cast<uint8_t>(code));
-    for (int r = 0; r < 8; ++r)
-      for (int c = 0; c < 8; ++c) {
-        bool lit = colourAt(x + 8 * cell + c, y + r) == colour;
-        if (lit != ((rows[r] & (0x80 >> c)) != 0)) return false;
-      }
-    return true;
-  };
-  std::string text;
-  for (int cell = 0; cell < length; ++cell) {
-    char found = '\x01';
-    // Printable ASCII first, so that a blank cell reads as a blank.
-    for (int code = 32; code < 127 && found == '\x01'; ++code)
-      if (matches(cell, code)) found = static_cast<char>(code);
-    for (int code = 128; code < 256 && found == '\x01'; ++code)
-      if (matches(cell, code)) found = static_cast<char>(code);
-    text.push_back(found);
-  }
-  return text;
-}
-
-inline std::string readText(const RgbImage& image, int x, int y, int colour, int length) {
-  return readText([&](int px, int py) { return paletteIndex(image, px, py); }, x, y, colour, length);
-}
-
-inline std::string readText(const Graphics& g, int x, int y, int colour, int length) {
-  return readText([&](int px, int py) { return pixelAt(g, px, py); }, x, y, colour, length);
-}
 
 // Screen points of the form's click targets.
 inline int rowClickY(int row) { return 195 + 20 * row; }  // middle of form row 2..12
@@ -117,5 +76,40 @@ struct ProgramWorld {
   ScreenProgram program;
   std::ostringstream out, err;
 };
+
+// --- scripts and checks shared by the tests of the whole program ---------------
+
+// Ends a script with QUIT and one step more, so that a test can tell QUIT
+// from a script that ran out.
+inline InputScript& quit(InputScript& s) { return s.wait(100).click(kQuitX, kButtonY).wait(10); }
+
+// A press and release delivered together: seen as one click, however long
+// the action it starts takes (a run takes no time on the virtual clock).
+inline InputScript& tap(InputScript& s, int x, int y) { return s.move(x, y).down().up().wait(50); }
+
+inline RgbImage loadSnapshot(const std::filesystem::path& path) {
+  std::optional<RgbImage> image = readPng(path);
+  EXPECT_TRUE(image.has_value()) << "no snapshot " << path;
+  return image.value_or(RgbImage{});
+}
+
+// Where drawCentredText puts a message of the message box (screen coordinates).
+inline int messageX(const std::string& message) {
+  return 120 + roundHalfEvenDiv(400 - 8 * static_cast<int>(message.size()), 2) + 1;
+}
+inline constexpr int kMessageY = 340;
+
+inline std::string shownValue(const RgbImage& picture, int row, std::size_t length) {
+  return readText(picture, kValueTextX, valueTextY(row), 13, static_cast<int>(length));
+}
+
+inline void expectEndedByQuit(ProgramWorld& w, int code) {
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(w.backend.graphicsMode()) << "QUIT closes the graphics screen";
+  EXPECT_FALSE(w.backend.inputExhausted()) << "the program waited for more input instead of ending at QUIT";
+  EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
+  EXPECT_TRUE(w.kit.exitActions.empty());
+  EXPECT_TRUE(w.backend.failedSnapshots().empty());
+}
 
 }  // namespace korvale::testing

@@ -18,39 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ends a script with QUIT and one step more, so that a test can tell QUIT
-// from a script that ran out.
-InputScript& quit(InputScript& s) { return s.wait(100).click(kQuitX, kButtonY).wait(10); }
-
-// A press and release delivered together: seen as one click, however long
-// the action it starts takes (a run takes no time on the virtual clock).
-InputScript& tap(InputScript& s, int x, int y) { return s.move(x, y).down().up().wait(50); }
-
-RgbImage loadSnapshot(const fs::path& path) {
-  std::optional<RgbImage> image = readPng(path);
-  EXPECT_TRUE(image.has_value()) << "no snapshot " << path;
-  return image.value_or(RgbImage{});
-}
-
-// Where drawCentredText puts a message of the message box (screen coordinates).
-int messageX(const std::string& message) {
-  return 120 + roundHalfEvenDiv(400 - 8 * static_cast<int>(message.size()), 2) + 1;
-}
-constexpr int kMessageY = 340;
-
-std::string shownValue(const RgbImage& picture, int row, std::size_t length) {
-  return readText(picture, kValueTextX, valueTextY(row), 13, static_cast<int>(length));
-}
-
-void expectEndedByQuit(ProgramWorld& w, int code) {
-  EXPECT_EQ(code, 0);
-  EXPECT_FALSE(w.backend.graphicsMode()) << "QUIT closes the graphics screen";
-  EXPECT_FALSE(w.backend.inputExhausted()) << "the program waited for more input instead of ending at QUIT";
-  EXPECT_LT(w.kit.input.pointer.visibility, 0) << "the exit action hides the pointer";
-  EXPECT_TRUE(w.kit.exitActions.empty());
-  EXPECT_TRUE(w.backend.failedSnapshots().empty());
-}
-
 TEST(Program, StartsWithTitleBarAndFormShowingTheStoredValues) {
   ProgramWorld w;
   w.store(ProgramWorld::decagonal());

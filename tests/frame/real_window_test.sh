@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The program in a real window: under Xvfb, xdotool clicks EXECUTE, waits for
-# the result table, then starts a longer run and clicks during it (a click
-# that must not count afterwards), clicks QUIT; the exit code must be 0 and
-# the result files there. A screenshot of the window is kept in BUILD_DIR/snapshots.
+# the result table, types three values into the form without waiting for
+# its pauses, then starts a longer run and clicks during it (a click that
+# must not count afterwards), clicks QUIT; the exit code must be 0 and the
+# result files there. Screenshots of the window are kept in BUILD_DIR/snapshots.
+#
+# Every wait ends as soon as its condition holds and fails only after
+# KORVALE_WAIT_SECONDS (default 300), far beyond what a healthy run needs
+# on a loaded machine; no step waits for a fixed time.
 # Usage: real_window_test.sh KORVALE SOURCE_DIR BUILD_DIR [KORVALE_BATCH]
-# Exit code 77 (skipped) when xvfb-run or xdotool is not installed.
+# Exit code 77 (skipped) when xvfb-run, xdotool or ImageMagick is not installed.
 set -euo pipefail
 
 if [[ "${1:-}" != "--inside" ]]; then
-  for tool in xvfb-run xdotool; do
+  for tool in xvfb-run xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
       echo "SKIP: $tool is not installed (scripts/setup.sh --test installs it)"
       exit 77
@@ -21,9 +26,10 @@ shift
 
 korvale="$1" source="$2" build="$3" batch="${4:-}"
 scale=2  # the window's default magnification
-# A run of a few seconds: with a qi limit of 0 the limits give no bounded
-# region, so the plain loops visit the whole box (orders beyond the limits
-# alone cost nothing any more).
+bound="${KORVALE_WAIT_SECONDS:-300}"
+# A run of some seconds, long by its work alone: with a qi limit of 0 the
+# limits give no bounded region, so the plain loops visit the whole box of
+# 201 x 201 x 9 x 9 x 7 index vectors, whatever the machine's speed.
 long_orders="100 100 4 4 3"
 shots="$build/snapshots"
 mkdir -p "$shots"
@@ -36,6 +42,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  [[ -n "${wid:-}" ]] && import -window "$wid" "$shots/real-window-failed.png" 2>/dev/null || true
   for log in stdout stderr; do
     [[ -s "$work/$log.log" ]] && { echo "--- korvale $log:" >&2; cat "$work/$log.log" >&2; }
   done
@@ -50,6 +57,20 @@ cd "$work/run"
 # off-screen driver.
 export SDL_VIDEODRIVER=x11
 
+alive() { [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; }
+
+# wait_for WHAT COMMAND...: polls COMMAND until it succeeds; fails when
+# korvale ends meanwhile or after the bound.
+wait_for() {
+  local what="$1" deadline=$((SECONDS + bound))
+  shift
+  until "$@"; do
+    alive || fail "korvale ended while waiting for $what"
+    ((SECONDS < deadline)) || fail "no $what after $bound s"
+    sleep 0.05
+  done
+}
+
 # Starts korvale and finds its window. The display connection is now and
 # then refused right at start-up on this kind of server; that start is
 # tried again, anything else fails.
@@ -57,10 +78,11 @@ start_korvale() {
   "$korvale" >"$work/stdout.log" 2>"$work/stderr.log" &
   pid=$!
   wid=""
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + bound))
+  while ((SECONDS < deadline)); do
     wid="$(xdotool search --onlyvisible --name '^KORVALE$' 2>/dev/null | head -1 || true)"
     [[ -n "$wid" ]] && return 0
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! alive; then
       local status=0
       wait "$pid" || status=$?
       pid=""
@@ -80,30 +102,33 @@ for attempt in 1 2 3; do
   echo "display refused at start-up (attempt $attempt):" >&2
   grep -v '^ALSA' "$work/stderr.log" >&2 || true
   ((attempt < 3)) || fail "korvale could not open its window"
-  sleep 1
 done
-sleep 1  # title screen and form drawn
 
-screenshot() {
-  if command -v import >/dev/null; then
-    import -window "$wid" "$shots/$1.png"
-  else
-    xwd -id "$wid" -silent >"$shots/$1.xwd"
-  fi
+screenshot() { import -window "$wid" "$shots/$1.png"; }
+
+# shows COLOUR X Y W H: the window shows the colour (hex RGB) somewhere in
+# the rectangle of the 640 x 480 screen.
+shows() {
+  local pixels
+  pixels="$(import -window "$wid" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" \
+    +repage -depth 8 txt:- 2>/dev/null)" || return 1
+  [[ "${pixels^^}" == *"#${1^^}"* ]]
+}
+# looks X Y W H: a fingerprint of what the window shows in the rectangle.
+looks() {
+  import -window "$wid" -crop "$(($3 * scale))x$(($4 * scale))+$(($1 * scale))+$(($2 * scale))" +repage \
+    -format '%#' info: 2>/dev/null
 }
 
 # A click at a point of the 640 x 480 screen.
 click() { xdotool mousemove --window "$wid" $(($1 * scale)) $(($2 * scale)) click 1; }
 
+# The form is drawn: the EXECUTE label (colour 3) on its button.
+wait_for "the form" shows 00AAAA 40 455 80 12
 screenshot real-window-start
 click 87 460  # EXECUTE: form x 20..155, y 425..445, 25 lines below the title bar
-for _ in $(seq 300); do
-  [[ -s DATA/DECAGON.DAT && ! -e tmp ]] && break
-  kill -0 "$pid" 2>/dev/null || fail "korvale ended during the run"
-  sleep 0.1
-done
-[[ -s DATA/DECAGON.DAT && ! -e tmp ]] || fail "no result table DATA/DECAGON.DAT after EXECUTE"
-sleep 1  # values redrawn
+run_done() { [[ -s "DATA/$1" && ! -e tmp ]]; }
+wait_for "result table DATA/DECAGON.DAT after EXECUTE" run_done DECAGON.DAT
 screenshot real-window
 grep -q "DECAGON.DAT" SYSTEM/korvale.cfg || fail "configuration not saved"
 # The window's run writes what a run without a window writes.
@@ -121,56 +146,58 @@ if [[ -n "$batch" && -x "$batch" ]]; then
     fail "PS/DECAGON.PS differs from the batch run's"
 fi
 
-# Types into the editor of the form row at screen y: a click, the text, Enter.
+# Types into the editor of the form row at screen y: a click, the text,
+# Enter, as fast as xdotool goes once the editor has taken the click (the
+# pointer keeps one press at a time). Keys typed from the click on count,
+# the editor's opening pause included, and a click made while the last
+# editor closes is acted on when the form waits again.
+prompt_area=(130 258 380 14)  # where an editor's prompt shows (colour 13)
 type_into_row() {
+  local before
+  before="$(looks "${prompt_area[@]}")"
   click 100 "$1"
-  sleep 0.8  # the editor's opening pause
+  new_editor() { [[ "$(looks "${prompt_area[@]}")" != "$before" ]] && shows FF55FF "${prompt_area[@]}"; }
+  wait_for "the editor of the row at y $1" new_editor
   xdotool type --delay 20 "$2"
   xdotool key Return
-  sleep 1.2  # the editor's closing pause and the redraw
 }
 
 # A click made during a run is not acted on after it: a longer run, a click
-# on row 2 while it runs, the pointer resting on QUIT when it ends. The
-# program must go on waiting (a stale click would quit it or open the row's
-# editor, which would then swallow the QUIT click below).
+# on row 2 once its progress shows, the pointer resting on QUIT when it ends.
+# The program must go on waiting (a stale click would quit it or open the
+# row's editor, which would then swallow the clicks below).
 type_into_row 275 "$long_orders"  # row 4, maximum orders
 type_into_row 355 "0"              # row 8, qi limit
 type_into_row 375 "LONG.DAT"       # row 9, data file name
 click 87 460  # EXECUTE
-for _ in $(seq 200); do
-  [[ -e tmp || -e DATA/LONG.DAT ]] && break
-  sleep 0.02
-done
+# The progress in per cent (colour 14) beside the buttons.
+wait_for "progress of the longer run" shows FFFF55 550 448 50 12
 [[ -e tmp && ! -e DATA/LONG.DAT ]] || fail "the longer run was not seen running"
 click 100 235  # row 2, during the run
+[[ -e tmp && ! -e DATA/LONG.DAT ]] || fail "the longer run ended before the click during it (too short for this machine)"
 xdotool mousemove --window "$wid" $((232 * scale)) $((460 * scale))  # rest on QUIT
-for _ in $(seq 600); do
-  [[ -s DATA/LONG.DAT && ! -e tmp ]] && break
-  kill -0 "$pid" 2>/dev/null || fail "korvale ended during the longer run"
-  sleep 0.1
-done
-[[ -s DATA/LONG.DAT && ! -e tmp ]] || fail "no result table DATA/LONG.DAT after the longer run"
+wait_for "result table DATA/LONG.DAT after the longer run" run_done LONG.DAT
 grep -q "^$long_orders" SYSTEM/korvale.cfg || fail "the longer run's orders were not stored"
-sleep 1.5
-kill -0 "$pid" 2>/dev/null || fail "a click made during the run ended the program after it"
+grep -q "^ 0.00000" SYSTEM/korvale.cfg || fail "the longer run's qi limit was not stored"
 screenshot real-window-after-long-run
+# The form answers the next click: the XYZ switch (row 11) changes its value.
+# Had the click during the run been acted on afterwards, the program would
+# have ended (QUIT) or an editor would take this click.
+before="$(looks 335 408 40 12)"
+click 100 415  # row 11
+changed() { [[ "$(looks 335 408 40 12)" != "$before" ]]; }
+wait_for "the XYZ switch to answer after the longer run" changed
 click 232 460  # QUIT
 
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    status=0
-    wait "$pid" || status=$?
-    break
-  fi
-  sleep 0.1
-done
-[[ -n "$status" ]] || fail "korvale did not end after QUIT"
+deadline=$((SECONDS + bound))
+while alive && ((SECONDS < deadline)); do sleep 0.05; done
+alive && fail "korvale did not end after QUIT"
+status=0
+wait "$pid" || status=$?
 pid=""
 [[ "$status" == 0 ]] || fail "exit code $status after QUIT"
 
-for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS SYSTEM/korvale.cfg; do
+for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS SYSTEM/korvale.cfg DATA/LONG.DAT; do
   [[ -s "$f" ]] || fail "$f missing or empty"
 done
 
@@ -180,4 +207,4 @@ if command -v identify >/dev/null && [[ -f "$shots/real-window.png" ]]; then
   ((w == 640 * scale && h == 480 * scale)) || fail "screenshot is $w x $h"
   ((colours >= 8)) || fail "screenshot has only $colours colours"
 fi
-echo "real window: EXECUTE, a click during a run, QUIT done, exit code 0, screenshots in $shots"
+echo "real window: EXECUTE, typing without pauses, a click during a run, QUIT done, exit code 0, screenshots in $shots"

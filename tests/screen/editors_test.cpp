@@ -6,14 +6,17 @@
 #include <variant>
 
 #include "platform/font.h"
+#include "platform/png_image.h"
 #include "screen/panels.h"
 #include "screen_fixture.h"
+#include "support/screen_text.h"
 #include "support/test_support.h"
 
 namespace korvale {
 namespace {
 
 using testing::HeadlessScreen;
+using testing::readText;
 
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
@@ -37,42 +40,30 @@ TEST(Editors, TypedKeysGiveTheseResults) {
   const EditCase cases[] = {
       {"real 5.4", Field::Real, keys("5.4\r"), 1.5f, 5.4f},
       {"real empty keeps", Field::Real, keys("\r"), 1.5f, 1.5f},
-      {"real minus alone", Field::Real, keys("-\r"), 1.5f, 0.0f},
-      {"real two points", Field::Real, keys("1.2.3\r"), 1.5f, 0.0f},
       {"real leading point", Field::Real, keys(".5\r"), 1.5f, 0.5f},
       {"real trailing point", Field::Real, keys("5.\r"), 1.5f, 5.0f},
       {"real point alone", Field::Real, keys(".\r"), 1.5f, 0.0f},
       {"real blank ignored", Field::Real, keys("5 .4\r"), 1.5f, 5.4f},
       {"real letters ignored", Field::Real, keys("-2x.5e3\r"), 1.5f, -2.53f},
-      {"real beyond a float", Field::Real, keys(std::string(44, '9') + "\r"), 1.5f, 0.0f, "v:"},
       {"int plus seven", Field::Int, keys("+7\r"), int16_t{3}, int16_t{7}},
-      {"int sign inside", Field::Int, keys("1-2\r"), int16_t{3}, int16_t{0}},
-      {"int too large", Field::Int, keys("70000\r"), int16_t{3}, int16_t{0}},
       {"int upper end", Field::Int, keys("32767\r"), int16_t{3}, int16_t{32767}},
-      {"int one past", Field::Int, keys("32768\r"), int16_t{3}, int16_t{0}},
       {"int lower end", Field::Int, keys("-32768\r"), int16_t{3}, int16_t{-32768}},
       {"int point ignored", Field::Int, keys("1.5\r"), int16_t{3}, int16_t{15}},
       {"int empty keeps", Field::Int, keys("\r"), int16_t{3}, int16_t{3}},
-      {"int minus alone", Field::Int, keys("-\r"), int16_t{3}, int16_t{0}},
-      {"text upper-cased", Field::Text, keys("test.dat\r"), std::string("OLD.DAT"),
-       std::string("TEST.DAT")},
+      {"text upper-cased", Field::Text, keys("test.dat\r"), std::string("OLD.DAT"), std::string("TEST.DAT")},
       {"text empty keeps", Field::Text, keys("\r"), std::string("OLD.DAT"), std::string("OLD.DAT")},
-      {"text section sign, no accents", Field::Text, keys("a\x15\x82\x84z\r"), std::string("X"),
-       std::string("A\x15Z")},
-      {"text length limit", Field::Text, keys(fortyAs + "\r"), std::string("X"), thirtyFiveAs,
+      {"text section sign, no accents", Field::Text, keys("a\x15\x82\x84z\r"), std::string("X"), std::string("A\x15Z")},
+      {"text length limit", Field::Text, keys(fortyAs + "\r"), std::string("X"), thirtyFiveAs, "filename : "},
+      {"text backspace makes room", Field::Text, keys(fortyAs + "\bB\r"), std::string("X"), std::string(34, 'A') + "B",
        "filename : "},
-      {"text backspace makes room", Field::Text, keys(fortyAs + "\bB\r"), std::string("X"),
-       std::string(34, 'A') + "B", "filename : "},
-      {"text backspace on empty", Field::Text, keys("\b\bab\bc\r"), std::string("X"),
-       std::string("AC")},
-      {"text cursor key ignored", Field::Text, InputScript{}.key('a').key(0).key('b').key(kEnter),
-       std::string("X"), std::string("AB")},
-      {"right button ends like Enter", Field::Real,
-       keys("12").wait(1000).down(1).wait(50).up(1), 1.5f, 12.0f},
-      {"left button does nothing", Field::Int,
-       keys("4").wait(50).down(0).wait(50).up(0).wait(50).type("2\r"), int16_t{3}, int16_t{42}},
-      {"nothing fits after a long prompt", Field::Text, keys("abc\r"), std::string("KEEP"),
-       std::string("KEEP"), "a prompt of exactly forty-seven characters ...."},
+      {"text backspace on empty", Field::Text, keys("\b\bab\bc\r"), std::string("X"), std::string("AC")},
+      {"text cursor key ignored", Field::Text, InputScript{}.key('a').key(0).key('b').key(kEnter), std::string("X"),
+       std::string("AB")},
+      {"right button ends like Enter", Field::Real, keys("12").wait(1000).down(1).wait(50).up(1), 1.5f, 12.0f},
+      {"left button does nothing", Field::Int, keys("4").wait(50).down(0).wait(50).up(0).wait(50).type("2\r"),
+       int16_t{3}, int16_t{42}},
+      {"nothing fits after a long prompt", Field::Text, keys("abc\r"), std::string("KEEP"), std::string("KEEP"),
+       "a prompt of exactly forty-seven characters ...."},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +84,48 @@ TEST(Editors, TypedKeysGiveTheseResults) {
     }
     EXPECT_EQ(s.kit.gfx.pixels, before) << "the editor puts the screen back";
     EXPECT_EQ(s.kit.input.pointer.visibility, -1) << "the pointer's count is as before";
+  }
+}
+
+// A text the field cannot read keeps the field's value; the message names
+// the text (cut to fit the box) and waits for its answer like every message.
+TEST(Editors, UnreadableTextKeepsTheValueAndSaysSo) {
+  struct Case {
+    Field field;
+    std::string typed;
+    const char* prompt;
+    std::string message;
+  };
+  const std::string nines(44, '9');
+  const Case cases[] = {
+      {Field::Real, "1..54", "wavelength : ", "Not a number: 1..54"},
+      {Field::Real, "-", "value : ", "Not a number: -"},
+      {Field::Real, "1.2.3", "value : ", "Not a number: 1.2.3"},
+      {Field::Real, "+-", "value : ", "Not a number: +-"},
+      {Field::Real, nines, "v:", "Not a number: " + nines.substr(0, 34)},  // beyond a float, cut
+      {Field::Int, "1-2", "value : ", "Not a number: 1-2"},
+      {Field::Int, "-", "value : ", "Not a number: -"},
+      {Field::Int, "70000", "value : ", "Not a number: 70000"},  // beyond the field's 16 bits
+      {Field::Int, "32768", "value : ", "Not a number: 32768"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::filesystem::path shot = dir.path() / "message.png";
+    std::filesystem::remove(shot);
+    HeadlessScreen s(keys(c.typed + "\r").wait(1500).snapshot(shot).key('x'));
+    const auto before = s.kit.gfx.pixels;
+    if (c.field == Field::Real)
+      EXPECT_EQ(editRealField(s.kit, c.prompt, 1.5f), 1.5f);
+    else
+      EXPECT_EQ(editIntField(s.kit, c.prompt, int16_t{3}), int16_t{3});
+    EXPECT_TRUE(s.kit.input.keys.empty()) << "the key that answered the message is taken";
+    EXPECT_EQ(s.kit.gfx.pixels, before) << "the editor and the message put the screen back";
+    std::optional<RgbImage> shown = readPng(shot);
+    ASSERT_TRUE(shown.has_value()) << "no message shown";
+    const int length = static_cast<int>(c.message.size());
+    const int x = 120 + roundHalfEvenDiv(400 - 8 * length, 2) + 1;
+    EXPECT_EQ(readText(*shown, x, 315, 11, length), c.message);
   }
 }
 

@@ -1,7 +1,9 @@
-// Opens the real window, draws a panel and reads the window's pixels back.
+// Opens the real window, draws a panel and reads the window's pixels back,
+// with the renderer the window chooses and with one the user names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/sdl_window.h"
 #include "screen/panels.h"
@@ -11,13 +13,43 @@
 namespace korvale {
 namespace {
 
-TEST(SdlWindow, ShowsTheFramebuffer) {
+TEST(SdlRenderer, SoftwareRasterisersAreKnownByTheirNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa X11 swrast", true},
+      {"Software Rasterizer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+      {"", false},  // not OpenGL at all
+  };
+  for (const auto& [name, software] : cases) EXPECT_EQ(isSoftwareRasteriser(name), software) << name;
+}
+
+// The window shows the framebuffer exactly; `driver` is the renderer the user
+// names (SDL_RENDER_DRIVER), or none for the window's own choice.
+void expectWindowShowsTheFramebuffer(const char* driver) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+  if (driver)
+    setenv("SDL_RENDER_DRIVER", driver, 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
+  struct Unset {
+    ~Unset() { unsetenv("SDL_RENDER_DRIVER"); }
+  } unset;
   std::unique_ptr<DisplayBackend> window;
   try {
     window = openSdlWindow({.scale = 2});
   } catch (const DisplayUnavailable& e) {
     GTEST_SKIP() << e.what();
+  }
+  const std::string renderer = sdlRendererName(*window);
+  if (driver && renderer != driver) GTEST_SKIP() << "the " << driver << " renderer is not available here";
+  // A display without a GPU (KORVALE_NO_GPU, set for the virtual display):
+  // its OpenGL is a software rasteriser, so the window draws with SDL's own.
+  if (!driver && std::getenv("KORVALE_NO_GPU")) {
+    EXPECT_EQ(renderer, "software");
   }
   ScreenKit kit(*window);
   initPointer(kit);
@@ -35,11 +67,15 @@ TEST(SdlWindow, ShowsTheFramebuffer) {
   int differing = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) differing += !(shown.at(x, y) == want.at(x, y));
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differing, 0) << "renderer " << renderer;
   EXPECT_EQ(shown.at(100, 210), kPalette[3]);
   EXPECT_EQ(shown.at(118, 298), kPalette[7]);
   beep(kit);  // silent without an audio device, never an error
 }
+
+TEST(SdlWindow, ShowsTheFramebufferWithTheRendererItChooses) { expectWindowShowsTheFramebuffer(nullptr); }
+
+TEST(SdlWindow, ShowsTheFramebufferWithOpenGlWhenTheUserNamesIt) { expectWindowShowsTheFramebuffer("opengl"); }
 
 }  // namespace
 }  // namespace korvale

@@ -8,5 +8,7 @@ if(KORVALE_XVFB_RUN)
   add_test(NAME sdl_window_xvfb
            COMMAND ${KORVALE_XVFB_RUN} -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:test_sdl_window>)
   # LABELS window: the system's X and SDL libraries are not built for the sanitizer pass.
-  set_tests_properties(sdl_window_xvfb PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" TIMEOUT 120 LABELS window)
+  # The virtual display has no GPU: the window must not draw through a software OpenGL.
+  set_tests_properties(sdl_window_xvfb PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;KORVALE_NO_GPU=1" TIMEOUT 120
+                                                  LABELS window)
 endif()
