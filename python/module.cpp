@@ -368,10 +368,13 @@ PYBIND11_MODULE(korvale, m) {
       .def("__repr__", [](const PyMatch& r) {
         std::ostringstream text;
         text.precision(6);
-        text << "<korvale.Match " << r.status << ": " << r.indexed << " of " << py::len(r.peaks)
-             << " peaks indexed, a = " << r.a;
-        if (r.axial) text << ", c = " << r.c;
-        text << ", zero = " << r.zero << ", M_N = " << korvale::figureOfMerit(r.mN) << ">";
+        text << "<korvale.Match " << r.status << ": " << r.indexed << " of " << py::len(r.peaks) << " peaks indexed";
+        if (r.ok) {
+          text << ", a = " << r.a;
+          if (r.axial) text << ", c = " << r.c;
+          text << ", zero = " << r.zero << ", M_N = " << korvale::figureOfMerit(r.mN);
+        }
+        text << ">";
         return text.str();
       });
   m.def("match", &match, py::arg("peaks"), py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
