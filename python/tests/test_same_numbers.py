@@ -2,9 +2,12 @@
 the same parameters: every row, to the decimals the files print."""
 import csv
 import io
+import math
 
 import numpy as np
 import pytest
+
+from conftest import SOURCE_DIR
 
 # One five- and one six-dimensional run. The constants carry more decimals
 # than the configuration file keeps, so both sides must round them alike.
@@ -84,14 +87,62 @@ def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
     assert classes["multiplicity"].sum() == len(rows)
 
 
-def test_match_gives_the_match_file(korvale, batch_dir, tmp_path):
-    peaks = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
-    (tmp_path / "peaks.txt").write_text("# 2theta intensity\n" + "".join(f"{p} 100\n" for p in peaks))
-    work = batch_dir("--match", "peaks.txt", "--tolerance", "0.12", group=11, matrix=1, orders="4 4 4 4 3",
-                     a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60), qi_max=1.0, data_file="DECAGON.DAT")
-    result = korvale.match(peaks, "P10_5/mmc", 1, [4, 4, 4, 4, 3], 2.45, 4.08, tolerance=0.12)
-    assert result.ok and result.status == "ok"
-    assert result.report == (work / "DATA" / "DECAGON.match.txt").read_bytes().decode("ascii")
-    assert result.indexed == 9 == int(result.peaks["indexed"].sum())
-    assert f"{result.a:.5f} {result.su_a:.5f}" == result.report.split("\r\n")[0].split(" ", 1)[1]
-    assert np.allclose(result.peaks["residual"], result.peaks["observed"] - result.peaks["calculated"])
+DECAGON = dict(group=11, matrix=1, orders="4 4 4 4 3", a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60),
+               qi_max=1.0, data_file="DECAGON.DAT")
+ICOSAHEDRON = dict(group=28, matrix=4, orders="2 2 2 2 2 2", a=6.45, c=6.45, wavelength=1.5406, theta=(1, 60),
+                   qi_max=1.5, data_file="DECAGON.DAT")
+PEAKS = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
+D_SPACINGS = [1.5406 / (2 * math.sin(math.radians(t / 2))) for t in PEAKS]
+# Two of its classes share d and qi (45.47 degrees): the match file's "also".
+ICOSAHEDRAL_PEAKS = [13.718, 23.446, 27.263, 33.083, 33.398, 38.386, 40.947, 45.47, 51.558, 55.411, 57.373, 60.782,
+                     60.979]
+DECAGONAL_MODEL = SOURCE_DIR / "data" / "models" / "decagonal-penrose.model"
+
+# name: (configuration, peaks, korvale-batch options, match() keywords, exit status)
+MATCHES = {
+    "default search": (DECAGON, PEAKS, [], {}, 0),
+    "tolerance": (DECAGON, PEAKS, ["--tolerance", "0.12"], dict(tolerance=0.12), 0),
+    "a peak beyond the run's theta range": (DECAGON, PEAKS + [150.0], [], {}, 0),
+    "no search": (DECAGON, PEAKS + [150.0], ["--search", "0"], dict(search=0), 0),
+    "narrow search": (dict(DECAGON, a=2.5), PEAKS, ["--search=2.5"], dict(search=2.5), 0),
+    "fixed zero": (DECAGON, PEAKS, ["--zero", "0.02"], dict(zero=0.02), 0),
+    "d spacings": (DECAGON, D_SPACINGS, ["--d-spacings"], dict(d_spacings=True), 0),
+    "ranked groups": (DECAGON, PEAKS, ["--rank-groups"], dict(rank_groups=True), 0),
+    "structure model": (DECAGON, PEAKS, ["--model", str(DECAGONAL_MODEL)], dict(model=DECAGONAL_MODEL), 0),
+    "alternatives": (DECAGON, [36.583, 42.983, 61.059, 78.562], ["--search", "10"], dict(search=10), 0),
+    "failed": (DECAGON, [36.583, 150.0], ["--search", "0"], dict(search=0), 1),
+    "classes of one line": (ICOSAHEDRON, ICOSAHEDRAL_PEAKS, [], {}, 0),
+}
+
+
+@pytest.mark.parametrize("name", MATCHES)
+def test_match_gives_the_match_file(korvale, batch_dir, tmp_path, name):
+    config, peaks, options, keywords, status = MATCHES[name]
+    (tmp_path / "peaks.txt").write_text("# peak intensity\n" + "".join(f"{p!r} 100\n" for p in peaks))
+    work = batch_dir("--match", "peaks.txt", *options, status=status, **config)
+    n = len(config["orders"].split())
+    result = korvale.match(peaks, config["group"], config["matrix"], [int(k) for k in config["orders"].split()],
+                           config["a"], config["c"] if n == 5 else None, config["wavelength"],
+                           theta=config["theta"], qi_max=config["qi_max"], **keywords)
+    report = (work / "DATA" / "DECAGON.match.txt").read_bytes().decode("ascii")
+    assert result.report == report
+    assert result.ok == (status == 0) and report.startswith(f"status {result.status}\r\n")
+    groups = work / "DATA" / "DECAGON.groups.txt"
+    assert result.groups_report == (groups.read_bytes().decode("ascii") if groups.exists() else "")
+    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 2 if result.groups_report else 0)
+    if not result.ok:
+        return
+    alternatives = [line for line in report.split("\r\n") if line.startswith("alternative ")]
+    assert alternatives == [f"alternative {x['a']:.5f} {x['c']:.5f} {x['zero']:.4f} {x['m_n']:.1f} {x['indexed']}"
+                            for x in result.alternatives]
+    assert ("alternative" in result.reasons) == (len(alternatives) > 0) == (name == "alternatives")
+    lines = dict(line.split(" ", 1) for line in report.split("\r\n") if line[:1].isalpha())
+    assert f"{result.a:.5f} {result.su_a:.5f}" == lines["a"]
+    assert f"{result.zero:.4f} {result.su_zero:.4f}" == lines["zero"]
+    assert f"{result.m_n:.1f} N {result.indexed} N_calc {result.n_calc} qi_max {result.qi_max:.5f}" == lines["M_N"]
+    assert (f"{result.f_n:.1f}", str(result.unindexed)) == (lines["F_N"], lines["unindexed_count"])
+    assert result.indexed == int(result.peaks["indexed"].sum())
+    indexed = result.peaks[result.peaks["indexed"]]
+    assert np.allclose(indexed["residual"], indexed["observed"] - indexed["calculated"])
+
+
