@@ -146,3 +146,57 @@ def test_match_gives_the_match_file(korvale, batch_dir, tmp_path, name):
     assert np.allclose(indexed["residual"], indexed["observed"] - indexed["calculated"])
 
 
+ICOSAHEDRAL_MODEL = "# a sphere of the triacontahedron's volume\natom V Al 0 0 0 0 0 0 sphere 0.7162013 1.0 0 0\n"
+
+# name: (configuration, model text, korvale-batch options, simulate() keywords)
+MODELS = {
+    "decagonal Penrose": (dict(group=1, matrix=1, orders="4 4 4 4 3", a=2.453216, c=4.0817749, wavelength=1.540562,
+                               theta=(5, 60), qi_max=1.3, data_file="MODEL.DAT"),
+                          DECAGONAL_MODEL.read_text(), [], {}),
+    "icosahedral sphere": (dict(group=34, matrix=4, orders="3 3 3 3 3 3", a=6.45, c=6.45, wavelength=1.5406,
+                                theta=(0, 45), qi_max=1.2, data_file="MODEL.DAT"),
+                           ICOSAHEDRAL_MODEL, ["--step=0.05", "--fwhm=0.01,0,0.02"],
+                           dict(step=0.05, fwhm=(0.01, 0, 0.02))),
+}
+
+
+def csv_rows(text):
+    body = [line for line in text.split("\r\n") if line and not line.startswith("#")]
+    return list(csv.DictReader(io.StringIO("\n".join(body))))
+
+
+@pytest.mark.parametrize("name", MODELS)
+def test_intensities_and_pattern_agree_with_the_model_files(korvale, batch_dir, tmp_path, name):
+    config, model, options, keywords = MODELS[name]
+    (tmp_path / "my.model").write_text(model)
+    work = batch_dir("--model", "my.model", "--simulate", *options, **config)
+    call = module_call(config)
+    simulation = korvale.simulate(**call, model=tmp_path / "my.model", **keywords)
+
+    written = csv_rows((work / "DATA" / "MODEL.merged.csv").read_bytes().decode("ascii"))
+    classes = simulation.classes
+    assert list(classes.dtype.names) == list(written[0].keys()) and classes.dtype.names[-2:] == ("abs_F", "intensity")
+    assert len(classes) == len(written) > 5
+    for i, (cls, line) in enumerate(zip(classes, written)):
+        for field, text in line.items():
+            if field.startswith("h") or field == "multiplicity":
+                assert int(cls[field]) == int(text), f"class {i} {field}"
+            else:
+                assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"
+
+    pattern = csv_rows((work / "DATA" / "MODEL.pattern.csv").read_bytes().decode("ascii"))
+    assert len(simulation.two_theta) == len(simulation.intensity) == len(pattern) > 1000
+    for i, line in enumerate(pattern):
+        assert agrees(simulation.two_theta[i], line["two_theta"]), f"point {i}"
+        assert agrees(simulation.intensity[i], line["intensity"]), f"point {i}: {simulation.intensity[i]!r}"
+
+    # The same classes from generate() and merge(), and |F| of each class's
+    # listed member from structure_factors().
+    rows = korvale.generate(**call)
+    group, matrix, a, c, wavelength = (call[k] for k in ("group", "matrix", "a", "c", "wavelength"))
+    assert korvale.merge(rows, group, matrix, a, c, wavelength, model=model).tobytes() == classes.tobytes()
+    factors = korvale.structure_factors(rows, group, matrix, a, c, wavelength, model=model)
+    n = len(config["orders"].split())
+    by_indices = {tuple(row)[:n]: row["abs_F"] for row in factors}
+    for i, cls in enumerate(classes):
+        assert by_indices[tuple(cls)[:n]] == cls["abs_F"], f"class {i}"
