@@ -12,8 +12,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "arguments.h"
 #include "matrices/matrix_file.h"
@@ -140,8 +140,8 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
     try {
       if (options.searchPercent > 0) {
         RunParameters wide = p;
-        std::tie(wide.thetaMin, wide.thetaMax) = searchThetaRange(p, peakValues, options.searchPercent,
-                                                                  std::max(2 * options.tolerance, 0.3) + 1);
+        std::tie(wide.thetaMin, wide.thetaMax) =
+            searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
         if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
           wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.cancel);
           searched = mergeReflections(wider, prog.run.inverse, prog.run.n, p.latticeA, p.latticeC, p.wavelength,

@@ -74,8 +74,8 @@ struct PyMatch {
   py::list also;            // per peak: the other classes of its line
   py::object merged;  // the classes the peaks were indexed against
   std::string equivalence;
-  std::string report;  // the match file's text
-  py::list groups;     // with rank_groups: (slot, symbol, status, m_n, f_n, indexed, a, c, zero) best first
+  std::string report;        // the match file's text
+  py::list groups;           // with rank_groups: (slot, symbol, status, m_n, f_n, indexed, a, c, zero) best first
   std::string groupsReport;  // the groups file's text ("" without rank_groups)
 };
 

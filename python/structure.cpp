@@ -31,8 +31,7 @@ PreparedModel modelArgument(py::handle model, int n) {
   }
   // The elements are looked up in xraylib already while the model is read.
   std::string problem;
-  if (!xraylibFunctions(&problem))
-    throw std::runtime_error("the form factor library cannot be loaded: " + problem);
+  if (!xraylibFunctions(&problem)) throw std::runtime_error("the form factor library cannot be loaded: " + problem);
   StructureModel read;
   if (std::optional<ModelProblem> bad = parseModel(file.text, file.name, n, read)) throw py::value_error(bad->message);
   return prepareModel(read);
