@@ -123,7 +123,8 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   const Equivalence equivalence = runEquivalence(*setup);
   const MergedList merged = mergeRows(*setup, indices, equivalence);
   options.qiMax = p.qiMax;
-  const SignalPoll poll;
+  // Polled in the enumeration's inner loop too: the clock is read every 64 calls.
+  const SignalPoll poll(64);
   options.cancel = poll;
   // As korvale-batch does: the search takes the classes of a theta range wide
   // enough for every constant it tries, computed in memory; with a model the
