@@ -1,8 +1,9 @@
-// The Python module korvale: reflection lists, merged powder classes and an
-// indexed pattern as numpy arrays, computed in memory by the same libraries as
-// korvale-batch and with the same numbers. A facade: the work is the
-// libraries'; run_setup checks the arguments and puts the parameters as the
-// configuration file stores them, results lays the results out. A new keyword
+// The Python module korvale: reflection lists, merged powder classes, an
+// indexed pattern, structure factors and a simulated pattern as numpy arrays,
+// computed in memory by the same libraries as korvale-batch and with the same
+// numbers. A facade: the work is the libraries'; run_setup checks the
+// arguments and puts the parameters as the configuration file stores them,
+// results and structure lay the results out. A new keyword
 // argument is one more parameter and py::arg below; a new result field one
 // more line in the field table of results.cpp (or a def_readonly of Match).
 #include <pybind11/numpy.h>
