@@ -1,8 +1,9 @@
-// The Python module korvale: reflection lists, merged powder classes and an
-// indexed pattern as numpy arrays, computed in memory by the same libraries as
-// korvale-batch and with the same numbers. A facade: the work is the
-// libraries'; run_setup checks the arguments and puts the parameters as the
-// configuration file stores them, results lays the results out. A new keyword
+// The Python module korvale: reflection lists, merged powder classes, an
+// indexed pattern, structure factors and a simulated pattern as numpy arrays,
+// computed in memory by the same libraries as korvale-batch and with the same
+// numbers. A facade: the work is the libraries'; run_setup checks the
+// arguments and puts the parameters as the configuration file stores them,
+// results and structure lay the results out. A new keyword
 // argument is one more parameter and py::arg below; a new result field one
 // more line in the field table of results.cpp (or a def_readonly of Match).
 #include <pybind11/numpy.h>
@@ -11,13 +12,17 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "arguments.h"
 #include "matrices/matrix_file.h"
+#include "powder/group_ranking.h"
 #include "powder/match.h"
 #include "results.h"
 #include "run_setup.h"
+#include "structure.h"
 #include "text/format.h"
 
 namespace korvale::python {
@@ -48,39 +53,127 @@ py::array generate(py::handle group, py::handle matrix, py::handle orders, py::h
   return reflectionArray(runRows(*setup), setup->program.run.n);
 }
 
-py::array merge(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
-                py::handle wavelength, py::handle tables, py::handle matrices) {
-  // The orders and limits play no part in merging.
+// A run set up for reflections given by the caller: the orders and limits
+// play no part.
+std::unique_ptr<Setup> mergeSetup(py::handle group, py::handle matrix, py::handle a, py::handle c,
+                                  py::handle wavelength, py::handle tables, py::handle matrices) {
   const py::int_ noOrders(0);
   const py::tuple anyTheta = py::make_tuple(1.0, 90.0);
   const py::float_ anyQi(1.0);
-  const std::unique_ptr<Setup> setup =
-      setUp({group, matrix, noOrders, a, c, wavelength, anyTheta, anyQi, tables, matrices});
+  return setUp({group, matrix, noOrders, a, c, wavelength, anyTheta, anyQi, tables, matrices});
+}
+
+py::array merge(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
+                py::handle wavelength, py::handle tables, py::handle matrices, py::handle model) {
+  const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
   const std::vector<IndexVector> rows = indexVectors(reflections, setup->program.run.n);
-  return classArray(mergeRows(*setup, rows));
+  if (model.is_none()) return classArray(mergeRows(*setup, rows));
+  const PreparedModel prepared = modelArgument(model, setup->program.run.n);
+  const MergedList merged = mergeRows(*setup, rows);
+  std::vector<ClassIntensity> intensities;
+  {
+    py::gil_scoped_release released;
+    intensities = classIntensities(merged, rows, prepared, diffractionOf(*setup));
+  }
+  return classArray(merged, intensities);
+}
+
+// A yes/no argument: True or False (or a numpy bool), nothing else.
+bool flagArgument(const char* name, py::handle value) {
+  if (PyBool_Check(value.ptr())) return value.ptr() == Py_True;
+  if (py::isinstance(value, py::module_::import("numpy").attr("bool_"))) return value.cast<bool>();
+  throw py::type_error(std::string(name) + " must be True or False, not " + shown(value));
 }
 
 PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
-              py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tolerance, py::handle tables,
+              py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tolerance, py::handle search,
+              py::handle zero, py::handle dSpacings, py::handle rankAll, py::handle model, py::handle tables,
               py::handle matrices) {
-  const PeakList peakValues = peakList(peaks);
-  const double degrees = realArgument("tolerance", tolerance);
-  if (!std::isfinite(degrees) || degrees <= 0)
+  const bool inD = flagArgument("d_spacings", dSpacings);
+  const bool ranked = flagArgument("rank_groups", rankAll);
+  PeakList peakValues = peakList(peaks, inD);
+  MatchOptions options;
+  options.tolerance = realArgument("tolerance", tolerance);
+  if (!std::isfinite(options.tolerance) || options.tolerance <= 0)
     throw py::value_error("tolerance = " + shown(tolerance) + " must be a positive number of degrees");
+  options.searchPercent = realArgument("search", search);
+  if (!(options.searchPercent >= 0 && options.searchPercent <= 50))
+    throw py::value_error("search = " + shown(search) + " must be a per cent from 0 to 50");
+  if (!zero.is_none()) {
+    const double fixed = realArgument("zero", zero);
+    if (!std::isfinite(fixed)) throw py::value_error("zero = " + shown(zero) + " must be a number of degrees");
+    options.fixedZero = fixed;
+  }
   const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
+  const Program& prog = setup->program;
+  const RunParameters& p = prog.params;
+  if (inD) {
+    // As korvale-batch --d-spacings: 2theta at the run's wavelength.
+    for (std::size_t k = 0; k < peakValues.twoTheta.size(); ++k)
+      if (!(p.wavelength / (2 * peakValues.twoTheta[k]) <= 1))
+        throw py::value_error("peaks[" + std::to_string(k) + "] = " + shown(py::float_(peakValues.twoTheta[k])) +
+                              " is shorter than half the wavelength " + formatFixed(p.wavelength, 0, 5) +
+                              " and has no Bragg angle");
+    dSpacingsToTwoTheta(peakValues, p.wavelength, "peaks");
+  }
+  std::optional<PreparedModel> prepared;
+  if (!model.is_none()) prepared = modelArgument(model, prog.run.n);
+
   std::vector<IndexVector> indices;
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
-  const MergedList merged = mergeRows(*setup, indices);
-  const RunParameters& p = setup->program.params;
+  const Equivalence equivalence = runEquivalence(*setup);
+  const MergedList merged = mergeRows(*setup, indices, equivalence);
+  options.qiMax = p.qiMax;
+  // Polled in the enumeration's inner loop too: the clock is read every 64 calls.
+  const SignalPoll poll(64);
+  options.cancel = poll;
+  // As korvale-batch does: the search takes the classes of a theta range wide
+  // enough for every constant it tries, computed in memory; with a model the
+  // assignment prefers the strongest classes.
+  MergedList searched;
+  std::vector<IndexVector> wider;
+  const MergedList* classes = &merged;
+  const std::vector<IndexVector>* members = &indices;
   MatchResult result;
+  std::vector<GroupRank> ranks;
+  bool interrupted = false;
   {
     py::gil_scoped_release released;
-    result = matchPeaks(merged, peakValues, p.latticeA, p.latticeC, p.wavelength, degrees);
+    try {
+      if (options.searchPercent > 0) {
+        RunParameters wide = p;
+        std::tie(wide.thetaMin, wide.thetaMax) =
+            searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
+        if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
+          wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.cancel);
+          searched = mergeReflections(wider, prog.run.inverse, prog.run.n, p.latticeA, p.latticeC, p.wavelength,
+                                      prog.table.entry(p.spaceGroupNumber).symbol, equivalence);
+          classes = &searched;
+          members = &wider;
+        }
+      }
+      if (prepared)
+        for (const ClassIntensity& k : classIntensities(*classes, *members, *prepared, diffractionOf(*setup)))
+          options.intensity.push_back(k.intensity);
+      result = matchPeaks(*classes, peakValues, p.latticeA, p.latticeC, p.wavelength, options);
+      interrupted = result.cancelled;
+      if (ranked && result.ok && !interrupted) {
+        // Other groups have other classes: the ranking compares them by qi.
+        options.intensity.clear();
+        ranks = rankGroups(prog.table, p, prog.run, peakValues, result, options);
+      }
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
+
   PyMatch out;
   out.ok = result.ok;
-  out.status = result.ok ? "ok" : result.problem;
+  out.status = matchStatusLine(result).substr(std::string("status ").size());
+  for (const std::string& reason : result.reasons) out.reasons.append(reason);
   out.axial = result.axial;
+  out.zeroFixed = result.zeroFixed;
   out.a = result.a;
   out.c = result.c;
   out.zero = result.zero;
@@ -88,18 +181,77 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   out.suC = result.suC;
   out.suZero = result.suZero;
   out.meanAbsResidual = result.meanAbsResidual;
+  out.mN = result.mN;
+  out.fN = result.fN;
+  out.qN = result.qN;
+  out.epsilon = result.epsilon;
   if (!result.ok) {
     // Nothing was refined: no number may pass for a result.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     out.a = out.c = out.zero = out.suA = out.suC = out.suZero = out.meanAbsResidual = nan;
+    out.mN = out.fN = out.qN = out.epsilon = nan;
   }
+  out.nCalc = result.nCalc;
+  out.qiMax = result.qiMax;
   out.rounds = result.rounds;
   out.stable = result.stable;
   out.indexed = result.indexedCount;
-  out.peaks = peakArray(merged, result);
-  out.merged = classArray(merged);
+  out.unindexed = static_cast<int>(result.peaks.size()) - result.indexedCount;
+  out.alternatives = alternativeArray(result);
+  out.peaks = peakArray(*classes, result);
+  out.also = alsoClasses(*classes, result);
+  out.merged = classArray(*classes);
+  out.equivalence = equivalenceText(equivalence);
+  out.report = matchReport(*classes, result);
+  if (ranked && result.ok) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const GroupRank& g : ranks) {
+      const MatchResult& r = g.result;
+      out.groups.append(py::make_tuple(g.slot, g.symbol, matchStatusLine(r).substr(std::string("status ").size()),
+                                       r.ok ? r.mN : nan, r.ok ? r.fN : nan, r.indexedCount, r.ok ? r.a : nan,
+                                       r.ok ? r.c : nan, r.ok ? r.zero : nan));
+    }
+    out.groupsReport = groupsReport(ranks);
+  }
+  return out;
+}
+
+py::array structureFactorsOf(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
+                             py::handle wavelength, py::handle model, py::handle tables, py::handle matrices) {
+  const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
+  const int n = setup->program.run.n;
+  const std::vector<IndexVector> rows = indexVectors(reflections, n);
+  const PreparedModel prepared = modelArgument(model, n);
+  return factorArray(rows, structureFactors(prepared, diffractionOf(*setup), rows), n);
+}
+
+PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
+                      py::handle wavelength, py::handle theta, py::handle qiMax, py::handle model, py::handle step,
+                      py::handle fwhm, py::handle tables, py::handle matrices) {
+  const double stepDeg = stepArgument(step);
+  const PeakWidth width = widthArgument(fwhm);
+  const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
+  const PreparedModel prepared = modelArgument(model, setup->program.run.n);
+  std::vector<IndexVector> indices;
+  for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
+  const MergedList merged = mergeRows(*setup, indices);
+  const RunParameters& p = setup->program.params;
+  std::vector<ClassIntensity> intensities;
+  SimulatedPattern pattern;
+  {
+    py::gil_scoped_release released;
+    intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup));
+    pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width);
+  }
+  std::vector<double> twoTheta(pattern.intensity.size());
+  for (std::size_t i = 0; i < twoTheta.size(); ++i) twoTheta[i] = pattern.twoTheta(i);
+  PySimulation out;
+  out.twoTheta = doubleArray(twoTheta);
+  out.intensity = doubleArray(pattern.intensity);
+  out.classes = classArray(merged, intensities);
   out.equivalence = equivalenceText(merged.equivalence);
-  out.report = result.ok ? matchReport(merged, result) : "";
+  out.step = stepDeg;
+  out.width = width;
   return out;
 }
 
@@ -119,7 +271,8 @@ PYBIND11_MODULE(korvale, m) {
       "The same libraries and the same numbers as korvale-batch, computed in memory:\n"
       "tables() and matrices() list the space groups and basis matrices, generate()\n"
       "gives the reflection list, merge() the classes of equivalent reflections of a\n"
-      "powder pattern, match() indexes an observed pattern.";
+      "powder pattern, match() indexes an observed pattern; structure_factors() and\n"
+      "simulate() give the intensities and the powder pattern of a structure model.";
 
   m.def("tables", &tables, py::arg("path") = py::none(),
         "tables(path=None) -> list of (slot, symbol)\n\n"
@@ -151,57 +304,152 @@ PYBIND11_MODULE(korvale, m) {
         "while the list is computed; Ctrl-C raises KeyboardInterrupt.");
   m.def("merge", &merge, py::arg("reflections"), py::arg("group"), py::arg("matrix"), py::arg("a"),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("tables") = py::none(),
-        py::arg("matrices") = py::none(),
+        py::arg("matrices") = py::none(), py::arg("model") = py::none(),
         "merge(reflections, group, matrix, a, c=None, wavelength=1.5406, tables=None,\n"
-        "      matrices=None) -> numpy structured array\n\n"
+        "      matrices=None, model=None) -> numpy structured array\n\n"
         "The reflections (an array from generate(), or an integer array of n columns)\n"
         "grouped into classes of equivalent ones as korvale-batch --merge writes them:\n"
         "h1..hn of the first member in the list's order, multiplicity (members in the\n"
         "list), theta, two_theta, d and qi recomputed at a, c and the wavelength;\n"
         "ordered by theta, then qi. Equivalence is the Laue class of the space group\n"
-        "when the basis has its symmetry, else equal d and qi.");
+        "when the basis has its symmetry, else equal d and qi.\n\n"
+        "With a structure model (as for structure_factors()) two more fields follow,\n"
+        "as korvale-batch --model writes them: abs_F, |F| of the listed member, and\n"
+        "intensity, LP(theta) times the sum of |F|^2 over the class's members, the\n"
+        "strongest class 100.");
   py::class_<PyMatch>(m, "Match",
-                      "The outcome of match(): the refined constants with their standard\n"
-                      "uncertainties, the figures of merit and one row per peak.")
-      .def_readonly("ok", &PyMatch::ok, "True when the constants could be refined")
-      .def_readonly("status", &PyMatch::status, "'ok', or why the pattern cannot be refined")
+                      "The outcome of match(): the status, the refined constants with their\n"
+                      "standard uncertainties, the figures of merit, the alternatives and one row\n"
+                      "per peak; report is the match file korvale-batch writes.")
+      .def_readonly("ok", &PyMatch::ok, "True when the constants could be refined (status ok or doubtful)")
+      .def_readonly("status", &PyMatch::status,
+                    "the match file's status: 'ok', 'doubtful: REASONS' or 'failed: REASON'")
+      .def_readonly("reasons", &PyMatch::reasons,
+                    "why the result is doubtful (e.g. '1 unindexed', 'zero 0.2000', 'alternative'); [] when ok")
       .def_readonly("axial", &PyMatch::axial, "True when a and c were refined (five-dimensional)")
-      .def_readonly("a", &PyMatch::a, "refined a (Angstrom)")
-      .def_readonly("c", &PyMatch::c, "refined c (Angstrom); equal to a unless axial")
-      .def_readonly("zero", &PyMatch::zero, "zero shift z in degrees: 2theta observed = calculated + z")
+      .def_readonly("zero_fixed", &PyMatch::zeroFixed, "True when the zero shift was fixed (zero=...)")
+      .def_readonly("a", &PyMatch::a, "refined a (Angstrom); NaN when failed")
+      .def_readonly("c", &PyMatch::c, "refined c (Angstrom); equal to a unless axial; NaN when failed")
+      .def_readonly("zero", &PyMatch::zero,
+                    "zero shift z in degrees: 2theta observed = calculated + z (the fixed one when fixed)")
       .def_readonly("su_a", &PyMatch::suA, "standard uncertainty of a")
       .def_readonly("su_c", &PyMatch::suC, "standard uncertainty of c")
-      .def_readonly("su_zero", &PyMatch::suZero, "standard uncertainty of the zero shift")
+      .def_readonly("su_zero", &PyMatch::suZero, "standard uncertainty of the zero shift (0 when fixed)")
       .def_readonly("mean_abs_residual", &PyMatch::meanAbsResidual,
                     "mean |observed - calculated| of the indexed peaks, degrees 2theta")
-      .def_readonly("rounds", &PyMatch::rounds, "refinements done")
+      .def_readonly("m_n", &PyMatch::mN, "de Wolff's figure of merit M_N (inf for an exact fit)")
+      .def_readonly("f_n", &PyMatch::fN, "Smith and Snyder's figure of merit F_N (inf for an exact fit)")
+      .def_readonly("n_calc", &PyMatch::nCalc, "N_calc: distinct calculated Q = 1/d^2 up to the largest observed")
+      .def_readonly("q_n", &PyMatch::qN, "the largest observed Q = 1/d^2 of an indexed peak, Angstrom^-2")
+      .def_readonly("epsilon", &PyMatch::epsilon, "mean |Q_obs - Q_calc| of the indexed peaks")
+      .def_readonly("qi_max", &PyMatch::qiMax, "the run's qi limit, reported with M_N")
+      .def_readonly("rounds", &PyMatch::rounds, "refinements done for the kept solution")
       .def_readonly("stable", &PyMatch::stable, "True when the last assignment repeated the one before")
       .def_readonly("indexed", &PyMatch::indexed, "number of peaks indexed")
+      .def_readonly("unindexed", &PyMatch::unindexed, "number of peaks left unindexed")
+      .def_readonly("alternatives", &PyMatch::alternatives,
+                    "other solutions worth a look (a different assignment, as many peaks indexed,\n"
+                    "M_N at least 0.8 of the best): structured array a, c, zero, m_n, indexed")
       .def_readonly("peaks", &PyMatch::peaks,
-                    "per peak: observed, indexed, h1..hn, multiplicity, calculated, residual, qi,\n"
-                    "other_candidates (NaN and zeros for an unindexed peak; no rows unless ok)")
-      .def_readonly("merged", &PyMatch::merged, "the classes the peaks were indexed against (as merge())")
+                    "per peak: observed, indexed, h1..hn (of the line's first class), multiplicity\n"
+                    "(summed over the line's classes), calculated, residual, qi, other_candidates\n"
+                    "(NaN and zeros for an unindexed peak; every peak unindexed when failed)")
+      .def_readonly("also", &PyMatch::also,
+                    "per peak, the indices (tuples) of the other classes of equal d and qi its\n"
+                    "line holds, as the match file's 'also'; [] for most peaks")
+      .def_readonly("merged", &PyMatch::merged,
+                    "the classes the peaks were indexed against (as merge(); with a search, of the\n"
+                    "wider theta range it needs)")
       .def_readonly("equivalence", &PyMatch::equivalence, "how reflections were taken as equivalent")
-      .def_readonly("report", &PyMatch::report, "the text of the match file korvale-batch writes ('' unless ok)")
+      .def_readonly("report", &PyMatch::report, "the text of the match file korvale-batch writes, CR LF")
+      .def_readonly("groups", &PyMatch::groups,
+                    "with rank_groups: (slot, symbol, status, m_n, f_n, indexed, a, c, zero) per space\n"
+                    "group that fits the matrix, best first; [] otherwise")
+      .def_readonly("groups_report", &PyMatch::groupsReport,
+                    "with rank_groups: the text of the groups file korvale-batch writes; '' otherwise")
       .def("__repr__", [](const PyMatch& r) {
         std::ostringstream text;
         text.precision(6);
-        text << "<korvale.Match " << r.status << ": " << r.indexed << " of " << py::len(r.peaks)
-             << " peaks indexed, a = " << r.a;
-        if (r.axial) text << ", c = " << r.c;
-        text << ", zero = " << r.zero << ">";
+        text << "<korvale.Match " << r.status << ": " << r.indexed << " of " << py::len(r.peaks) << " peaks indexed";
+        if (r.ok) {
+          text << ", a = " << r.a;
+          if (r.axial) text << ", c = " << r.c;
+          text << ", zero = " << r.zero << ", M_N = " << korvale::figureOfMerit(r.mN);
+        }
+        text << ">";
         return text.str();
       });
   m.def("match", &match, py::arg("peaks"), py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
-        py::arg("qi_max") = 1.0, py::arg("tolerance") = 0.10, py::arg("tables") = py::none(),
-        py::arg("matrices") = py::none(),
+        py::arg("qi_max") = 1.0, py::arg("tolerance") = 0.10, py::arg("search") = 5.0, py::arg("zero") = py::none(),
+        py::arg("d_spacings") = false, py::arg("rank_groups") = false, py::arg("model") = py::none(),
+        py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
         "match(peaks, group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
-        "      qi_max=1.0, tolerance=0.10, tables=None, matrices=None) -> korvale.Match\n\n"
-        "Indexes an observed powder pattern as korvale-batch --match does: generates the\n"
-        "list (arguments as for generate()), merges it, gives each peak (2theta in\n"
-        "degrees) the class within tolerance degrees with the smallest qi, then the\n"
-        "nearest, and refines a (and c) and the zero shift by least squares until the\n"
-        "assignment stays the same. A pattern that cannot be refined gives ok False\n"
-        "and the reason in status, NaN for the constants and no peak rows.");
+        "      qi_max=1.0, tolerance=0.10, search=5, zero=None, d_spacings=False,\n"
+        "      rank_groups=False, model=None, tables=None, matrices=None) -> korvale.Match\n\n"
+        "Indexes an observed powder pattern as korvale-batch --match does, with the same\n"
+        "numbers and the same match file (Match.report): generates the list (arguments\n"
+        "as for generate()), merges it, searches a (and c) within +-search per cent of\n"
+        "the given values (0: refines from them only), assigns the peaks one to one to\n"
+        "classes within tolerance degrees 2theta (the most peaks, then the strongest\n"
+        "classes: smallest qi, or with a model the largest calculated intensity) and\n"
+        "refines a (and c) and the zero shift by least squares until the assignment\n"
+        "stays the same.\n\n"
+        "peaks: 2theta values in degrees, or d values in Angstrom with d_spacings=True\n"
+        "(turned into 2theta at the wavelength); zero: fix the zero shift at this many\n"
+        "degrees instead of refining it; rank_groups: also match the pattern for every\n"
+        "space group of the table that fits the matrix (Match.groups); model: a\n"
+        "structure model as for structure_factors(). A pattern that cannot be refined\n"
+        "gives ok False, status 'failed: REASON', NaN for the constants and every peak\n"
+        "unindexed; its report is the failed match file.");
+  m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
+        py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(), py::arg("model"),
+        py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        "structure_factors(reflections, group, matrix, a, c=None, wavelength=1.5406, *,\n"
+        "                  model, tables=None, matrices=None) -> numpy structured array\n\n"
+        "The structure factor of each reflection (an array from generate(), or an\n"
+        "integer array of n columns) from a structure model, as korvale-batch --model\n"
+        "computes it: fields h1..hn, abs_F (float64) and F (complex128), in the order\n"
+        "of the reflections. F is the sum over the model's atomic surfaces of occupancy\n"
+        "times the form factor (xraylib) times the Debye-Waller factors times the\n"
+        "surface's transform at the internal part of the reciprocal vector times\n"
+        "exp(2 pi i h.x), at a, c and the wavelength as the configuration file stores\n"
+        "them.\n\n"
+        "model: the model file's path (str or os.PathLike), or its text (a str holding\n"
+        "a line break): 'atom LABEL ELEMENT x1 ... xn SHAPE SIZE... OCCUPANCY B_PAR\n"
+        "B_PERP' lines. A bad line raises ValueError naming the line; RuntimeError when\n"
+        "xraylib cannot be loaded.");
+  py::class_<PySimulation>(m, "Simulation",
+                           "The outcome of simulate(): the simulated powder pattern and the classes with\n"
+                           "their intensities.")
+      .def_readonly("two_theta", &PySimulation::twoTheta, "the pattern's points, degrees 2theta (float64 array)")
+      .def_readonly("intensity", &PySimulation::intensity,
+                    "the pattern at each point, highest 100 (all 0 when nothing diffracts)")
+      .def_readonly("classes", &PySimulation::classes,
+                    "the merged list with abs_F and intensity, as korvale-batch --model writes it")
+      .def_readonly("equivalence", &PySimulation::equivalence, "how reflections were taken as equivalent")
+      .def_readonly("step", &PySimulation::step, "the step in degrees 2theta")
+      .def_property_readonly(
+          "fwhm", [](const PySimulation& s) { return py::make_tuple(s.width.u, s.width.v, s.width.w); },
+          "(U, V, W) of FWHM^2 = U tan^2 theta + V tan theta + W, degrees 2theta")
+      .def("__repr__", [](const PySimulation& s) {
+        return "<korvale.Simulation " + std::to_string(py::len(s.twoTheta)) + " points, " +
+               std::to_string(py::len(s.classes)) + " classes>";
+      });
+  m.def("simulate", &simulate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
+        py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
+        py::arg("qi_max") = 1.0, py::kw_only(), py::arg("model"), py::arg("step") = 0.01,
+        py::arg("fwhm") = py::make_tuple(0, 0, 0.01), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        "simulate(group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
+        "         qi_max=1.0, *, model, step=0.01, fwhm=(0, 0, 0.01), tables=None,\n"
+        "         matrices=None) -> korvale.Simulation\n\n"
+        "The powder pattern korvale-batch --model --simulate writes for the same\n"
+        "parameters (arguments as for generate(), model as for structure_factors()):\n"
+        "the reflection list merged into classes, each class's intensity from the\n"
+        "model (as merge() with a model gives), and one pseudo-Voigt peak (half\n"
+        "Lorentzian, half Gaussian) per class of area its intensity, cut off 20 FWHM\n"
+        "from its centre, from 2theta = 2 x the minimum theta to 2 x the maximum in\n"
+        "steps of step degrees (0.0001 to 10), the highest point 100. fwhm: (U, V, W)\n"
+        "of FWHM^2 = U tan^2 theta + V tan theta + W in degrees 2theta, positive at\n"
+        "every angle.");
 }

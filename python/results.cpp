@@ -35,17 +35,40 @@ py::array reflectionArray(const std::vector<ScratchRow>& rows, int n) {
   return recordArray(rows, fields);
 }
 
-// The classes of a merged list, as the rows of the merged CSV.
-py::array classArray(const MergedList& merged) {
-  using Row = PowderClass;
+namespace {
+
+// A class with its calculated strength, when there is one.
+struct ClassRow {
+  const PowderClass* cls;
+  const ClassIntensity* strength;  // nullptr without a model
+};
+
+py::array classRows(const MergedList& merged, const std::vector<ClassIntensity>* intensities) {
+  using Row = ClassRow;
+  std::vector<Row> rows;
+  for (std::size_t k = 0; k < merged.classes.size(); ++k)
+    rows.push_back({&merged.classes[k], intensities ? &(*intensities)[k] : nullptr});
   std::vector<Field<Row>> fields;
-  addIndexFields(fields, merged.n, [](const Row& r) { return r.indices.h; });
-  fields.push_back(field<Row, int32_t>("multiplicity", [](const Row& r) { return int32_t{r.multiplicity}; }));
-  fields.push_back(field<Row, double>("theta", [](const Row& r) { return r.theta; }));
-  fields.push_back(field<Row, double>("two_theta", [](const Row& r) { return 2 * r.theta; }));
-  fields.push_back(field<Row, double>("d", [](const Row& r) { return r.d; }));
-  fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.parts.qi; }));
-  return recordArray(merged.classes, fields);
+  addIndexFields(fields, merged.n, [](const Row& r) { return r.cls->indices.h; });
+  fields.push_back(field<Row, int32_t>("multiplicity", [](const Row& r) { return int32_t{r.cls->multiplicity}; }));
+  fields.push_back(field<Row, double>("theta", [](const Row& r) { return r.cls->theta; }));
+  fields.push_back(field<Row, double>("two_theta", [](const Row& r) { return 2 * r.cls->theta; }));
+  fields.push_back(field<Row, double>("d", [](const Row& r) { return r.cls->d; }));
+  fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.cls->parts.qi; }));
+  if (intensities) {
+    fields.push_back(field<Row, double>("abs_F", [](const Row& r) { return r.strength->absF; }));
+    fields.push_back(field<Row, double>("intensity", [](const Row& r) { return r.strength->intensity; }));
+  }
+  return recordArray(rows, fields);
+}
+
+}  // namespace
+
+// The classes of a merged list, as the rows of the merged CSV.
+py::array classArray(const MergedList& merged) { return classRows(merged, nullptr); }
+
+py::array classArray(const MergedList& merged, const std::vector<ClassIntensity>& intensities) {
+  return classRows(merged, &intensities);
 }
 
 // The index vectors of a reflection list: a structured array with the fields
@@ -97,14 +120,24 @@ std::vector<IndexVector> indexVectors(py::handle reflections, int n) {
   return rows;
 }
 
-// Merges the rows at the run's stored constants, as korvale-batch --merge does.
-MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows) {
+Equivalence runEquivalence(const Setup& setup) {
   const Program& prog = setup.program;
   const RunState& run = prog.run;
   const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
   py::gil_scoped_release released;
-  const Equivalence equivalence =
-      chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(run.inverse, run.n), run.inverse, run.n);
+  return chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(run.inverse, run.n), run.inverse, run.n);
+}
+
+// Merges the rows at the run's stored constants, as korvale-batch --merge does.
+MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows) {
+  return mergeRows(setup, rows, runEquivalence(setup));
+}
+
+MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows, const Equivalence& equivalence) {
+  const Program& prog = setup.program;
+  const RunState& run = prog.run;
+  const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
+  py::gil_scoped_release released;
   return mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC, prog.params.wavelength,
                           symbol, equivalence);
 }
@@ -130,7 +163,7 @@ py::array peakArray(const MergedList& merged, const MatchResult& result) {
   addIndexFields(fields, merged.n,
                  [](const Row& r) -> const std::array<int16_t, 6>& { return r.cls ? r.cls->indices.h : none; });
   fields.push_back(
-      field<Row, int32_t>("multiplicity", [](const Row& r) { return r.cls ? int32_t{r.cls->multiplicity} : 0; }));
+      field<Row, int32_t>("multiplicity", [](const Row& r) { return r.cls ? int32_t{r.match->multiplicity} : 0; }));
   fields.push_back(field<Row>(
       "calculated",
       [nan](const Row& r, char* at) {
@@ -157,7 +190,33 @@ py::array peakArray(const MergedList& merged, const MatchResult& result) {
   return recordArray(rows, fields);
 }
 
-PeakList peakList(py::handle peaks) {
+py::list alsoClasses(const MergedList& merged, const MatchResult& result) {
+  py::list out;
+  for (const PeakMatch& m : result.peaks) {
+    py::list others;
+    for (std::size_t x = 1; x < m.classes.size(); ++x) {
+      py::tuple h(static_cast<std::size_t>(merged.n));
+      for (int k = 0; k < merged.n; ++k)
+        h[static_cast<std::size_t>(k)] = py::int_(merged.classes[m.classes[x]].indices.h[static_cast<std::size_t>(k)]);
+      others.append(h);
+    }
+    out.append(others);
+  }
+  return out;
+}
+
+py::array alternativeArray(const MatchResult& result) {
+  using Row = Alternative;
+  std::vector<Field<Row>> fields;
+  fields.push_back(field<Row, double>("a", [](const Row& r) { return r.a; }));
+  fields.push_back(field<Row, double>("c", [](const Row& r) { return r.c; }));
+  fields.push_back(field<Row, double>("zero", [](const Row& r) { return r.zero; }));
+  fields.push_back(field<Row, double>("m_n", [](const Row& r) { return r.mN; }));
+  fields.push_back(field<Row, int32_t>("indexed", [](const Row& r) { return int32_t{r.indexedCount}; }));
+  return recordArray(result.alternatives, fields);
+}
+
+PeakList peakList(py::handle peaks, bool dSpacings) {
   if (PyUnicode_Check(peaks.ptr()) || PyBytes_Check(peaks.ptr()) || !PySequence_Check(peaks.ptr())) {
     if (!py::isinstance<py::array>(peaks))
       throw py::type_error("peaks must be a sequence of 2theta values in degrees, not " + shown(peaks));
@@ -167,7 +226,9 @@ PeakList peakList(py::handle peaks) {
   for (std::size_t k = 0; k < values.size(); ++k) {
     const std::string name = "peaks[" + std::to_string(k) + "]";
     const double x = realArgument(name.c_str(), values[k]);
-    if (!std::isfinite(x) || x < 0 || x > 180)
+    if (dSpacings && !(std::isfinite(x) && x > 0))
+      throw py::value_error(name + " = " + shown(values[k]) + " is not a positive d in Angstrom");
+    if (!dSpacings && (!std::isfinite(x) || x < 0 || x > 180))
       throw py::value_error(name + " = " + shown(values[k]) + " is outside 0-180 degrees 2theta");
     list.twoTheta.push_back(x);
   }

@@ -70,28 +70,38 @@ std::string ordersText(py::handle orders, int n) {
   return text;
 }
 
-// Asks for Python's signals (Ctrl-C: KeyboardInterrupt) now and then during a
-// run with the GIL released, taking the GIL for that at most ten times a second.
+// A run's cancel request is Python's signals, polled now and then.
 class PythonObserver : public RunObserver {
  public:
-  bool cancelRequested() override {
-    if (interrupted_) return true;
-    if (++polls_ % 4096 != 0) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastAsked_ < std::chrono::milliseconds(100)) return false;
-    lastAsked_ = now;
-    py::gil_scoped_acquire gil;
-    interrupted_ = PyErr_CheckSignals() != 0;  // the exception stays set for the caller
-    return interrupted_;
-  }
+  bool cancelRequested() override { return poll_(); }
 
  private:
-  bool interrupted_ = false;
-  uint64_t polls_ = 0;
-  std::chrono::steady_clock::time_point lastAsked_ = std::chrono::steady_clock::now();
+  SignalPoll poll_{4096};
 };
 
 }  // namespace
+
+SignalPoll::SignalPoll(uint64_t every) : state_(std::make_shared<State>()) {
+  state_->every = every;
+  state_->lastAsked = std::chrono::steady_clock::now();
+}
+
+bool SignalPoll::operator()() const {
+  State& s = *state_;
+  if (s.interrupted) return true;
+  if (++s.calls % s.every != 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lastAsked < std::chrono::milliseconds(100)) return false;
+  s.lastAsked = now;
+  py::gil_scoped_acquire gil;
+  s.interrupted = PyErr_CheckSignals() != 0;  // the exception stays set for the caller
+  return s.interrupted;
+}
+
+void raiseInterrupted() {
+  if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+  throw py::error_already_set();
+}
 
 void raiseRuntimeError(const RuntimeError& e) {
   throw py::value_error(e.fileName.empty() ? e.reason : e.fileName + ": " + e.reason);
@@ -204,11 +214,7 @@ std::vector<ScratchRow> runRows(const Setup& setup) {
       error = e;
     }
   }
-  if (interrupted) {
-    // The signal handler's exception (KeyboardInterrupt for Ctrl-C) is set.
-    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
-    throw py::error_already_set();
-  }
+  if (interrupted) raiseInterrupted();
   if (error) raiseRuntimeError(*error);
   return rows;
 }

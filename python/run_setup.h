@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,6 +51,29 @@ struct RunArguments {
 // (it may take a while to find the lattice's point group). Bad values raise
 // ValueError, wrong types TypeError, a refused run ValueError with its reason.
 std::unique_ptr<Setup> setUp(const RunArguments& args);
+
+// Python's signals (Ctrl-C) asked for from work running with the GIL
+// released: true once a handler raised, the exception left set. The GIL is
+// taken for it at most ten times a second, and only every `every` calls.
+// Copies share their state, so that one can go into a std::function.
+class SignalPoll {
+ public:
+  explicit SignalPoll(uint64_t every = 1);
+  bool operator()() const;
+  bool interrupted() const { return state_->interrupted; }
+
+ private:
+  struct State {
+    bool interrupted = false;
+    uint64_t calls = 0;
+    uint64_t every = 1;
+    std::chrono::steady_clock::time_point lastAsked;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Raises the exception the signal handler set (KeyboardInterrupt when none is).
+[[noreturn]] void raiseInterrupted();
 
 // The result table of a prepared run, in memory; the GIL is released meanwhile
 // and Ctrl-C raises KeyboardInterrupt.

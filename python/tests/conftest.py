@@ -52,16 +52,17 @@ def configuration_text(group, matrix, orders, a, c, wavelength, theta, qi_max, d
 @pytest.fixture
 def batch_dir(tmp_path, batch_program):
     """A working directory prepared as scripts/run.sh prepares one; call it
-    with the run's parameters and extra arguments to run korvale-batch there."""
+    with the run's parameters and extra arguments to run korvale-batch there
+    (status: the exit status it must end with)."""
     for folder in ("SYSTEM", "DATA", "XYZ", "PS"):
         (tmp_path / folder).mkdir()
     for name in ("qspgr.dat", "qmatrix.dat"):
         shutil.copy(SHIPPED / name, tmp_path / "SYSTEM" / name)
 
-    def run(*arguments, **parameters):
+    def run(*arguments, status=0, **parameters):
         (tmp_path / "SYSTEM" / "korvale.cfg").write_bytes(configuration_text(**parameters).encode("ascii"))
         done = subprocess.run([str(batch_program), *arguments], cwd=tmp_path, capture_output=True, text=True)
-        assert done.returncode == 0, done.stderr
+        assert done.returncode == status, done.stderr
         return tmp_path
 
     return run

@@ -69,38 +69,102 @@ def test_merge_groups_equivalent_reflections(korvale):
 
 def test_match_indexes_the_decagonal_pattern(korvale):
     result = korvale.match(PEAKS, **DECAGONAL)
-    assert result.ok and result.status == "ok" and result.axial and result.stable
+    assert result.ok and result.status == "ok" and result.reasons == [] and result.axial and result.stable
     assert (round(result.a, 5), round(result.c, 5), round(result.zero, 4)) == (2.45321, 4.07632, -0.0132)
     assert 0 < result.su_a < 1e-3 and 0 < result.su_c < 1e-3 and 0 < result.su_zero < 1e-2
     assert round(result.mean_abs_residual, 4) == 0.0016
+    # The figures of merit as the match file prints them.
+    assert (round(result.m_n, 1), round(result.f_n, 1), result.n_calc) == (3173.6, 694.4, 8)
+    assert (result.indexed, result.unindexed, result.qi_max, result.zero_fixed) == (9, 0, 1.0, False)
+    assert result.q_n == pytest.approx((2 * np.sin(np.radians((99.134 - result.zero) / 2)) / 1.5406) ** 2)
+    assert result.alternatives.dtype.names == ("a", "c", "zero", "m_n", "indexed") and len(result.alternatives) == 0
     peaks = result.peaks
     assert peaks.dtype.names == ("observed", "indexed", "h1", "h2", "h3", "h4", "h5", "multiplicity", "calculated",
                                  "residual", "qi", "other_candidates")
     assert peaks["observed"].tolist() == PEAKS
     assert peaks[0].tolist()[2:8] == (1, 1, 1, 1, 0, 10)
+    assert result.also == [[]] * 9
     assert "Laue class 10/mmm" in result.equivalence
     assert len(result.merged) == 11
-    assert "9 of 9 peaks indexed" in repr(result)
+    assert repr(result).startswith("<korvale.Match ok: 9 of 9 peaks indexed, a = 2.45321, c = 4.07632")
+    assert result.report.startswith("status ok\r\na 2.45321 0.00010\r\nc 4.07632 0.00013\r\n")
+    assert "\r\nM_N 3173.6 N 9 N_calc 8 qi_max 1.00000\r\nF_N 694.4\r\nunindexed_count 0\r\n" in result.report
+    assert result.groups == [] and result.groups_report == ""
 
-    # A peak far from every class stays unindexed.
+
+def test_match_options(korvale):
+    # The search's wider class list reaches a peak beyond the run's theta range;
     stray = korvale.match(PEAKS + [150.0], **DECAGONAL)
-    assert stray.ok and stray.indexed == 9
-    assert stray.peaks["indexed"].tolist() == [True] * 9 + [False]
-    last = stray.peaks[-1]
+    assert stray.ok and stray.indexed == 10 and stray.peaks[-1].tolist()[2:8] == (2, 2, 1, 0, 0, 10)
+    assert stray.merged["two_theta"].max() > 150 > 120 >= korvale.merge(
+        korvale.generate(**DECAGONAL), 11, 1, 2.45, 4.08)["two_theta"].max()
+    # refined from the given constants only, it stays unindexed and the result is doubtful.
+    local = korvale.match(PEAKS + [150.0], **DECAGONAL, search=0)
+    assert local.ok and local.status == "doubtful: 1 unindexed" and local.reasons == ["1 unindexed"]
+    assert (local.indexed, local.unindexed) == (9, 1)
+    assert local.peaks["indexed"].tolist() == [True] * 9 + [False]
+    last = local.peaks[-1]
     assert np.isnan(last["calculated"]) and np.isnan(last["residual"]) and last["multiplicity"] == 0
-    assert stray.report.endswith("\r\n 150.0000  unindexed\r\n")
-    # Too few peaks cannot be refined: a reason, and no number passes for a result.
-    lonely = korvale.match([36.583, 150.0], **DECAGONAL)
-    assert not lonely.ok and "too few" in lonely.status and lonely.report == ""
-    assert np.isnan(lonely.a) and np.isnan(lonely.zero) and len(lonely.peaks) == 0
+    assert "\r\nunindexed_count 1\r\n" in local.report
+    assert local.report.startswith("status doubtful: 1 unindexed\r\n")
+    assert local.report.endswith("\r\n 150.0000  unindexed\r\n")
+
+    # A fixed zero is kept, with no uncertainty.
+    fixed = korvale.match(PEAKS, **DECAGONAL, zero=0.0)
+    assert fixed.ok and fixed.zero_fixed and (fixed.zero, fixed.su_zero) == (0.0, 0.0)
+    assert "\r\nzero 0.0000 0.0000\r\n" in fixed.report and round(fixed.a, 5) != round(korvale.match(
+        PEAKS, **DECAGONAL).a, 5)
+
+    # d spacings are 2theta at the run's wavelength.
+    d = [1.5406 / (2 * np.sin(np.radians(t / 2))) for t in PEAKS]
+    by_d = korvale.match(d, **DECAGONAL, d_spacings=True)
+    assert np.allclose(by_d.peaks["observed"], PEAKS, atol=1e-5)
+    assert (round(by_d.a, 5), round(by_d.c, 5), by_d.indexed) == (2.45321, 4.07632, 9)
+
+    # Too few peaks cannot be refined: the failed status, every peak unindexed,
+    # no number passes for a result, and the report is the failed match file.
+    lonely = korvale.match([36.583, 150.0], **DECAGONAL, search=0)
+    assert not lonely.ok and lonely.status == "failed: 1 matched peaks are too few to refine 3 parameters"
+    assert lonely.report == ("status failed: 1 matched peaks are too few to refine 3 parameters\r\n"
+                             "  36.5830  unindexed\r\n 150.0000  unindexed\r\n")
+    assert np.isnan(lonely.a) and np.isnan(lonely.zero) and np.isnan(lonely.m_n)
+    assert lonely.peaks["observed"].tolist() == [36.583, 150.0] and not lonely.peaks["indexed"].any()
+    assert repr(lonely) == ("<korvale.Match failed: 1 matched peaks are too few to refine 3 parameters: "
+                            "0 of 2 peaks indexed>")
+
+    # Every group that fits the matrix, best first, the run's own among the best.
+    ranked = korvale.match(PEAKS, **DECAGONAL, rank_groups=True)
+    slots = [g[0] for g in ranked.groups]
+    assert ranked.groups[0][:3] == (11, "P10_5/mmc", "ok") and len(set(slots)) == len(slots) > 10
+    assert all(g[0] <= 27 or g[0] >= 39 for g in ranked.groups)  # no icosahedral group
+    lines = ranked.groups_report.split("\r\n")
+    assert lines[0] == "slot symbol M_N F_N indexed a c zero status" and len(lines) == len(slots) + 2
+    assert lines[1] == "11 P10_5/mmc 3173.6 694.4 9 2.45321 4.07632 -0.0132 ok"
+
+
+def test_match_names_the_classes_of_one_line(korvale):
+    # Two classes of P235 share d and qi: the peak takes both as one line.
+    rows = korvale.generate(**ICOSAHEDRAL, qi_max=1.5)
+    classes = korvale.merge(rows, 28, 4, 6.45)
+    peaks = sorted({round(x, 3) for x in classes["two_theta"][:14]})
+    result = korvale.match(peaks, **ICOSAHEDRAL, qi_max=1.5)
+    assert result.ok and result.indexed == len(peaks) == 13
+    at = peaks.index(45.47)
+    assert result.also[at] == [(1, 1, 1, 1, 1, 1)]
+    assert all(others == [] for k, others in enumerate(result.also) if k != at)
+    assert result.peaks[at].tolist()[2:9] == (2, 1, 1, 0, 0, 0, 72)  # 60 + 12 members
+    line = result.report.split("\r\n")[7 + at]
+    assert line.startswith("  45.4700   2   1   1   0   0   0   72") and line.endswith("  also   1   1   1   1   1   1")
 
 
 def test_everything_has_a_docstring(korvale):
-    for name in ("tables", "matrices", "generate", "merge", "match"):
+    for name in ("tables", "matrices", "generate", "merge", "match", "structure_factors", "simulate"):
         assert len(getattr(korvale, name).__doc__) > 80, name
-    assert korvale.__doc__ and korvale.Match.__doc__
-    for name in ("a", "c", "zero", "su_a", "status", "peaks", "mean_abs_residual"):
-        assert getattr(korvale.Match, name).__doc__, name
+    assert korvale.__doc__ and korvale.Match.__doc__ and korvale.Simulation.__doc__
+    for cls in (korvale.Match, korvale.Simulation):
+        for name, attribute in vars(cls).items():
+            if isinstance(attribute, property):
+                assert attribute.__doc__, f"{cls.__name__}.{name}"
 
 
 # (arguments changed from DECAGONAL, exception, words of the message)
@@ -165,6 +229,17 @@ def test_bad_arguments_of_merge_and_match(korvale, tmp_path):
         (lambda: korvale.match([36.5, "x"], **DECAGONAL), TypeError, "peaks[1] must be a number, not 'x'"),
         (lambda: korvale.match("36.5", **DECAGONAL), TypeError, "peaks must be a sequence"),
         (lambda: korvale.match(PEAKS, tolerance=0, **DECAGONAL), ValueError, "tolerance = 0"),
+        (lambda: korvale.match(PEAKS, search=60, **DECAGONAL), ValueError, "search = 60 must be a per cent from 0"),
+        (lambda: korvale.match(PEAKS, search=-1, **DECAGONAL), ValueError, "search = -1"),
+        (lambda: korvale.match(PEAKS, search="5", **DECAGONAL), TypeError, "search must be a number, not '5'"),
+        (lambda: korvale.match(PEAKS, zero=float("inf"), **DECAGONAL), ValueError, "zero = inf"),
+        (lambda: korvale.match(PEAKS, zero="0", **DECAGONAL), TypeError, "zero must be a number, not '0'"),
+        (lambda: korvale.match(PEAKS, d_spacings=1, **DECAGONAL), TypeError, "d_spacings must be True or False, not 1"),
+        (lambda: korvale.match(PEAKS, rank_groups="yes", **DECAGONAL), TypeError, "rank_groups must be True or False"),
+        (lambda: korvale.match([2.0, 0.5], d_spacings=True, **DECAGONAL), ValueError,
+         "peaks[1] = 0.5 is shorter than half the wavelength 1.54060 and has no Bragg angle"),
+        (lambda: korvale.match([2.0, -1.0], d_spacings=True, **DECAGONAL), ValueError,
+         "peaks[1] = -1.0 is not a positive d"),
         (lambda: korvale.tables(tmp_path / "missing.dat"), FileNotFoundError, "missing.dat"),
         (lambda: korvale.matrices(tmp_path), IsADirectoryError, str(tmp_path)),
     ]

@@ -8,6 +8,7 @@ import pytest
 # A long run: the large list of bench/ (about 470,000 reflections).
 LARGE = dict(group=28, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0)
 SMALL = dict(group=11, matrix=1, orders=[2, 2, 2, 2, 2], a=2.45, c=4.08)
+DISC = "atom A Al 0 0 0 0 0 disc 0.3 1 0 0\n"
 
 
 def test_other_threads_run_during_a_long_generation(korvale):
@@ -62,6 +63,10 @@ def test_repeated_calls_keep_resident_memory_level(korvale):
         korvale.merge(rows, 11, 1, 2.45, 4.08)
         result = korvale.match(peaks, **SMALL)
         assert result.peaks.size == 9 and result.merged.size > 0
+        assert korvale.structure_factors(rows, 11, 1, 2.45, 4.08, model=DISC).size == rows.size
+        assert korvale.simulate(**SMALL, model=DISC, step=0.05).intensity.max() == 100
+        with pytest.raises(ValueError):
+            korvale.merge(rows, 11, 1, 2.45, 4.08, model=DISC.replace("Al", "Qq"))
         korvale.tables()
         korvale.matrices()
         for bad in (dict(SMALL, a=-1), dict(SMALL, a="x"), dict(SMALL, group=99)):

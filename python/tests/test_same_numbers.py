@@ -2,9 +2,12 @@
 the same parameters: every row, to the decimals the files print."""
 import csv
 import io
+import math
 
 import numpy as np
 import pytest
+
+from conftest import SOURCE_DIR
 
 # One five- and one six-dimensional run. The constants carry more decimals
 # than the configuration file keeps, so both sides must round them alike.
@@ -84,14 +87,116 @@ def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
     assert classes["multiplicity"].sum() == len(rows)
 
 
-def test_match_gives_the_match_file(korvale, batch_dir, tmp_path):
-    peaks = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
-    (tmp_path / "peaks.txt").write_text("# 2theta intensity\n" + "".join(f"{p} 100\n" for p in peaks))
-    work = batch_dir("--match", "peaks.txt", "--tolerance", "0.12", group=11, matrix=1, orders="4 4 4 4 3",
-                     a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60), qi_max=1.0, data_file="DECAGON.DAT")
-    result = korvale.match(peaks, "P10_5/mmc", 1, [4, 4, 4, 4, 3], 2.45, 4.08, tolerance=0.12)
-    assert result.ok and result.status == "ok"
-    assert result.report == (work / "DATA" / "DECAGON.match.txt").read_bytes().decode("ascii")
-    assert result.indexed == 9 == int(result.peaks["indexed"].sum())
-    assert f"{result.a:.5f} {result.su_a:.5f}" == result.report.split("\r\n")[0].split(" ", 1)[1]
-    assert np.allclose(result.peaks["residual"], result.peaks["observed"] - result.peaks["calculated"])
+DECAGON = dict(group=11, matrix=1, orders="4 4 4 4 3", a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60),
+               qi_max=1.0, data_file="DECAGON.DAT")
+ICOSAHEDRON = dict(group=28, matrix=4, orders="2 2 2 2 2 2", a=6.45, c=6.45, wavelength=1.5406, theta=(1, 60),
+                   qi_max=1.5, data_file="DECAGON.DAT")
+PEAKS = [36.583, 42.983, 44.400, 58.847, 61.059, 65.636, 78.562, 80.779, 99.134]
+D_SPACINGS = [1.5406 / (2 * math.sin(math.radians(t / 2))) for t in PEAKS]
+# Two of its classes share d and qi (45.47 degrees): the match file's "also".
+ICOSAHEDRAL_PEAKS = [13.718, 23.446, 27.263, 33.083, 33.398, 38.386, 40.947, 45.47, 51.558, 55.411, 57.373, 60.782,
+                     60.979]
+DECAGONAL_MODEL = SOURCE_DIR / "data" / "models" / "decagonal-penrose.model"
+
+# name: (configuration, peaks, korvale-batch options, match() keywords, exit status)
+MATCHES = {
+    "default search": (DECAGON, PEAKS, [], {}, 0),
+    "tolerance": (DECAGON, PEAKS, ["--tolerance", "0.12"], dict(tolerance=0.12), 0),
+    "a peak beyond the run's theta range": (DECAGON, PEAKS + [150.0], [], {}, 0),
+    "no search": (DECAGON, PEAKS + [150.0], ["--search", "0"], dict(search=0), 0),
+    "narrow search": (dict(DECAGON, a=2.5), PEAKS, ["--search=2.5"], dict(search=2.5), 0),
+    "fixed zero": (DECAGON, PEAKS, ["--zero", "0.02"], dict(zero=0.02), 0),
+    "d spacings": (DECAGON, D_SPACINGS, ["--d-spacings"], dict(d_spacings=True), 0),
+    "ranked groups": (DECAGON, PEAKS, ["--rank-groups"], dict(rank_groups=True), 0),
+    "structure model": (DECAGON, PEAKS, ["--model", str(DECAGONAL_MODEL)], dict(model=DECAGONAL_MODEL), 0),
+    "alternatives": (DECAGON, [36.583, 42.983, 61.059, 78.562], ["--search", "10"], dict(search=10), 0),
+    "failed": (DECAGON, [36.583, 150.0], ["--search", "0"], dict(search=0), 1),
+    "classes of one line": (ICOSAHEDRON, ICOSAHEDRAL_PEAKS, [], {}, 0),
+}
+
+
+@pytest.mark.parametrize("name", MATCHES)
+def test_match_gives_the_match_file(korvale, batch_dir, tmp_path, name):
+    config, peaks, options, keywords, status = MATCHES[name]
+    (tmp_path / "peaks.txt").write_text("# peak intensity\n" + "".join(f"{p!r} 100\n" for p in peaks))
+    work = batch_dir("--match", "peaks.txt", *options, status=status, **config)
+    n = len(config["orders"].split())
+    result = korvale.match(peaks, config["group"], config["matrix"], [int(k) for k in config["orders"].split()],
+                           config["a"], config["c"] if n == 5 else None, config["wavelength"],
+                           theta=config["theta"], qi_max=config["qi_max"], **keywords)
+    report = (work / "DATA" / "DECAGON.match.txt").read_bytes().decode("ascii")
+    assert result.report == report
+    assert result.ok == (status == 0) and report.startswith(f"status {result.status}\r\n")
+    groups = work / "DATA" / "DECAGON.groups.txt"
+    assert result.groups_report == (groups.read_bytes().decode("ascii") if groups.exists() else "")
+    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 2 if result.groups_report else 0)
+    if not result.ok:
+        return
+    alternatives = [line for line in report.split("\r\n") if line.startswith("alternative ")]
+    assert alternatives == [f"alternative {x['a']:.5f} {x['c']:.5f} {x['zero']:.4f} {x['m_n']:.1f} {x['indexed']}"
+                            for x in result.alternatives]
+    assert ("alternative" in result.reasons) == (len(alternatives) > 0) == (name == "alternatives")
+    lines = dict(line.split(" ", 1) for line in report.split("\r\n") if line[:1].isalpha())
+    assert f"{result.a:.5f} {result.su_a:.5f}" == lines["a"]
+    assert f"{result.zero:.4f} {result.su_zero:.4f}" == lines["zero"]
+    assert f"{result.m_n:.1f} N {result.indexed} N_calc {result.n_calc} qi_max {result.qi_max:.5f}" == lines["M_N"]
+    assert (f"{result.f_n:.1f}", str(result.unindexed)) == (lines["F_N"], lines["unindexed_count"])
+    assert result.indexed == int(result.peaks["indexed"].sum())
+    indexed = result.peaks[result.peaks["indexed"]]
+    assert np.allclose(indexed["residual"], indexed["observed"] - indexed["calculated"])
+
+
+ICOSAHEDRAL_MODEL = "# a sphere of the triacontahedron's volume\natom V Al 0 0 0 0 0 0 sphere 0.7162013 1.0 0 0\n"
+
+# name: (configuration, model text, korvale-batch options, simulate() keywords)
+MODELS = {
+    "decagonal Penrose": (dict(group=1, matrix=1, orders="4 4 4 4 3", a=2.453216, c=4.0817749, wavelength=1.540562,
+                               theta=(5, 60), qi_max=1.3, data_file="MODEL.DAT"),
+                          DECAGONAL_MODEL.read_text(), [], {}),
+    "icosahedral sphere": (dict(group=34, matrix=4, orders="3 3 3 3 3 3", a=6.45, c=6.45, wavelength=1.5406,
+                                theta=(0, 45), qi_max=1.2, data_file="MODEL.DAT"),
+                           ICOSAHEDRAL_MODEL, ["--step=0.05", "--fwhm=0.01,0,0.02"],
+                           dict(step=0.05, fwhm=(0.01, 0, 0.02))),
+}
+
+
+def csv_rows(text):
+    body = [line for line in text.split("\r\n") if line and not line.startswith("#")]
+    return list(csv.DictReader(io.StringIO("\n".join(body))))
+
+
+@pytest.mark.parametrize("name", MODELS)
+def test_intensities_and_pattern_agree_with_the_model_files(korvale, batch_dir, tmp_path, name):
+    config, model, options, keywords = MODELS[name]
+    (tmp_path / "my.model").write_text(model)
+    work = batch_dir("--model", "my.model", "--simulate", *options, **config)
+    call = module_call(config)
+    simulation = korvale.simulate(**call, model=tmp_path / "my.model", **keywords)
+
+    written = csv_rows((work / "DATA" / "MODEL.merged.csv").read_bytes().decode("ascii"))
+    classes = simulation.classes
+    assert list(classes.dtype.names) == list(written[0].keys()) and classes.dtype.names[-2:] == ("abs_F", "intensity")
+    assert len(classes) == len(written) > 5
+    for i, (cls, line) in enumerate(zip(classes, written)):
+        for field, text in line.items():
+            if field.startswith("h") or field == "multiplicity":
+                assert int(cls[field]) == int(text), f"class {i} {field}"
+            else:
+                assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"
+
+    pattern = csv_rows((work / "DATA" / "MODEL.pattern.csv").read_bytes().decode("ascii"))
+    assert len(simulation.two_theta) == len(simulation.intensity) == len(pattern) > 1000
+    for i, line in enumerate(pattern):
+        assert agrees(simulation.two_theta[i], line["two_theta"]), f"point {i}"
+        assert agrees(simulation.intensity[i], line["intensity"]), f"point {i}: {simulation.intensity[i]!r}"
+
+    # The same classes from generate() and merge(), and |F| of each class's
+    # listed member from structure_factors().
+    rows = korvale.generate(**call)
+    group, matrix, a, c, wavelength = (call[k] for k in ("group", "matrix", "a", "c", "wavelength"))
+    assert korvale.merge(rows, group, matrix, a, c, wavelength, model=model).tobytes() == classes.tobytes()
+    factors = korvale.structure_factors(rows, group, matrix, a, c, wavelength, model=model)
+    n = len(config["orders"].split())
+    by_indices = {tuple(row)[:n]: row["abs_F"] for row in factors}
+    for i, cls in enumerate(classes):
+        assert by_indices[tuple(cls)[:n]] == cls["abs_F"], f"class {i}"
