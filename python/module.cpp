@@ -152,14 +152,31 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
           members = &wider;
         }
       }
-      if (prepared)
+      // The solutions at a x tau and a / tau in a list whose orders reach them.
+      MergedList tauClasses;
+      std::vector<IndexVector> tauMembers;
+      if (prog.run.n == 5) {
+        RunParameters wide = p;
+        if (options.searchPercent > 0)
+          std::tie(wide.thetaMin, wide.thetaMax) =
+              searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
+        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber),
+                                  findLatticePointGroup(prog.run.inverse, prog.run.n), tauMembers, options.cancel);
+        options.tauClasses = &tauClasses;
+      }
+      if (prepared) {
         for (const ClassIntensity& k : classIntensities(*classes, *members, *prepared, diffractionOf(*setup)))
           options.intensity.push_back(k.intensity);
+        if (options.tauClasses)
+          for (const ClassIntensity& k : classIntensities(tauClasses, tauMembers, *prepared, diffractionOf(*setup)))
+            options.tauIntensity.push_back(k.intensity);
+      }
       result = matchPeaks(*classes, peakValues, p.latticeA, p.latticeC, p.wavelength, options);
       interrupted = result.cancelled;
       if (ranked && result.ok && !interrupted) {
         // Other groups have other classes: the ranking compares them by qi.
         options.intensity.clear();
+        options.tauIntensity.clear();
         ranks = rankGroups(prog.table, p, prog.run, peakValues, result, options);
       }
     } catch (const EscapeDuringRun&) {

@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev libxrl-dev
-  libcairo2-dev python3-dev python3-pybind11 pybind11-dev python3-numpy)
+  libeigen3-dev libcairo2-dev python3-dev python3-pybind11 pybind11-dev python3-numpy)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev
     poppler-utils python3-pytest python3-pandas python3-matplotlib)

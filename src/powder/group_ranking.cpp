@@ -1,5 +1,6 @@
 #include "powder/group_ranking.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 
@@ -47,9 +48,17 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
                                   const PeakList& peaks, const MatchResult& start, MatchOptions options) {
   // The run's reflections before the extinctions, once for all entries.
   const std::vector<IndexVector> accepted = acceptedInMemory(params, run, options.cancel);
+  // For n = 5 also in the box that holds the solutions at a x tau and a / tau.
+  std::vector<IndexVector> acceptedTau;
+  if (run.n == 5) {
+    RunState wide = run;
+    wide.plan.maximumOrders = tauWidenedOrders(run);
+    acceptedTau = acceptedInMemory(params, wide, options.cancel);
+  }
   const LatticePointGroup latticeGroup = findLatticePointGroup(run.inverse, run.n);
   options.searchPercent = 0;
   options.startZero = start.zero;
+  options.tauIntensity.clear();
   std::vector<GroupRank> ranks;
   for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot) {
     const SpaceGroupEntry& entry = table.entry(slot);
@@ -64,6 +73,16 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
     const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
     const MergedList merged = mergeReflections(kept, run.inverse, run.n, params.latticeA, params.latticeC,
                                                params.wavelength, entry.symbol, equivalence);
+    MergedList tauMerged;
+    options.tauClasses = nullptr;
+    if (run.n == 5) {
+      std::vector<IndexVector> keptTau;
+      for (const IndexVector& h : acceptedTau)
+        if (!isExtinct(context, h)) keptTau.push_back(h);
+      tauMerged = mergeReflections(keptTau, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,
+                                   entry.symbol, equivalence);
+      options.tauClasses = &tauMerged;
+    }
     GroupRank rank;
     rank.slot = slot;
     rank.symbol = symbol;
@@ -82,6 +101,48 @@ std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const 
   for (const IndexVector& h : acceptedInMemory(params, run, cancel))
     if (!isExtinct(context, h)) kept.push_back(h);
   return kept;
+}
+
+std::array<int16_t, 6> tauWidenedOrders(const RunState& run) {
+  std::array<int16_t, 6> orders = run.plan.maximumOrders;
+  if (run.n != 5) return orders;
+  // g = G h with G = R^T; the scaling S multiplies the plane part by tau and
+  // the internal part by its conjugate -1/tau. The vector of S g has the
+  // indices G^-1 S G h, and likewise for S^-1.
+  constexpr int n = 5;
+  const double tau = (1 + std::sqrt(5.0)) / 2;
+  Eigen::Matrix<double, n, n> g;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) g(i, j) = run.inverse.e[j + 1][i + 1];
+  const Eigen::FullPivLU<Eigen::Matrix<double, n, n>> lu(g);
+  if (!lu.isInvertible()) return orders;
+  Eigen::Matrix<double, n, 1> up, down;
+  up << tau, tau, -1 / tau, -1 / tau, 1;
+  down << 1 / tau, 1 / tau, -tau, -tau, 1;
+  for (const auto& scaling : {up, down}) {
+    const Eigen::Matrix<double, n, n> m = lu.inverse() * scaling.asDiagonal() * g;
+    for (int k = 0; k < n; ++k) {
+      double reach = 0;
+      for (int j = 0; j < n; ++j) reach += std::abs(m(k, j)) * run.plan.maximumOrders[j];
+      // The matrix is whole up to rounding for a lattice that tau scales.
+      const double widened = std::min(32767.0, std::ceil(reach - 1e-6));
+      orders[k] = std::max(orders[k], static_cast<int16_t>(widened));
+    }
+  }
+  return orders;
+}
+
+MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
+                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
+                        const std::function<bool()>& cancel) {
+  RunState wide = run;
+  wide.plan.maximumOrders = tauWidenedOrders(run);
+  members = reflectionsInMemory(params, wide, entry, cancel);
+  const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
+  return mergeReflections(members, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,
+                          entry.symbol, equivalence, [&cancel] {
+                            if (cancel && cancel()) throw EscapeDuringRun{};
+                          });
 }
 
 std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,

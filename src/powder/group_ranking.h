@@ -2,13 +2,17 @@
 // how a user tells P, I or F, or a screw or glide, from a powder pattern.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "generation/lattice_symmetry.h"
 #include "generation/run_state.h"
 #include "params/run_parameters.h"
 #include "powder/match.h"
+#include "powder/merge.h"
 #include "spacegroups/space_group_table.h"
 
 namespace korvale {
@@ -34,6 +38,21 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
 // order, without those the entry forbids. cancel is polled (EscapeDuringRun).
 std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
                                              const SpaceGroupEntry& entry, const std::function<bool()>& cancel);
+
+// For n = 5, the run's maximum orders widened so that the box holds, with
+// every vector of the run's box, the vectors whose plane part is tau and
+// 1/tau times its own (axis part the same): the classes of the solutions at
+// a x tau and a / tau with c unchanged. Other dimensions: the run's orders.
+std::array<int16_t, 6> tauWidenedOrders(const RunState& run);
+
+// The classes the match seeks its solutions at a x tau and a / tau in (n =
+// 5): the reflections of params in the box of tauWidenedOrders, computed in
+// memory without those the entry forbids, merged at params' constants as the
+// run's own list. members receives their index vectors. cancel is polled
+// (EscapeDuringRun).
+MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
+                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
+                        const std::function<bool()>& cancel);
 
 // The theta range (degrees) that holds every class which could lie within
 // window degrees 2theta of a peak at lattice constants within +-percent % of

@@ -1,5 +1,6 @@
 #include "powder/match.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -220,43 +221,32 @@ struct Refinement {
   double suA = 0, suC = 0, suZero = 0;
 };
 
-// Inverts the p x p normal matrix by Gauss-Jordan with the columns scaled to
-// a unit diagonal; false when it is singular.
-bool invertScaled(std::vector<std::vector<double>> s, int p, std::vector<std::vector<double>>& inverse) {
-  std::vector<double> scale(p);
-  for (int i = 0; i < p; ++i) {
-    if (!(s[i][i] > 0)) return false;
-    scale[i] = 1 / std::sqrt(s[i][i]);
+// The Gauss-Newton step of the linearised problem J x = r and the inverse of
+// J^T J, by a column-pivoted QR of J with its columns scaled to unit length
+// (a, c and the zero differ in size by orders of magnitude); false when the
+// columns are dependent.
+bool solveScaled(const Eigen::MatrixXd& jacobian, const Eigen::VectorXd& residuals, Eigen::VectorXd& step,
+                 Eigen::MatrixXd& inverseNormal) {
+  const Eigen::Index p = jacobian.cols();
+  Eigen::VectorXd scale(p);
+  for (Eigen::Index j = 0; j < p; ++j) {
+    const double norm = jacobian.col(j).norm();
+    if (!(norm > 0) || !std::isfinite(norm)) return false;
+    scale(j) = 1 / norm;
   }
-  for (int i = 0; i < p; ++i)
-    for (int j = 0; j < p; ++j) s[i][j] *= scale[i] * scale[j];
-  std::vector<std::vector<double>> inv(p, std::vector<double>(p, 0));
-  for (int i = 0; i < p; ++i) inv[i][i] = 1;
-  for (int col = 0; col < p; ++col) {
-    int pivot = col;
-    for (int r = col + 1; r < p; ++r)
-      if (std::abs(s[r][col]) > std::abs(s[pivot][col])) pivot = r;
-    // The scaled matrix has a unit diagonal: a tiny pivot means dependent parameters.
-    if (std::abs(s[pivot][col]) < 1e-10) return false;
-    std::swap(s[pivot], s[col]);
-    std::swap(inv[pivot], inv[col]);
-    const double f = s[col][col];
-    for (int j = 0; j < p; ++j) {
-      s[col][j] /= f;
-      inv[col][j] /= f;
-    }
-    for (int r = 0; r < p; ++r) {
-      if (r == col) continue;
-      const double g = s[r][col];
-      for (int j = 0; j < p; ++j) {
-        s[r][j] -= g * s[col][j];
-        inv[r][j] -= g * inv[col][j];
-      }
-    }
-  }
-  inverse.assign(p, std::vector<double>(p, 0));
-  for (int i = 0; i < p; ++i)
-    for (int j = 0; j < p; ++j) inverse[i][j] = inv[i][j] * scale[i] * scale[j];
+  const Eigen::MatrixXd scaled = jacobian * scale.asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
+  // Unit columns: a pivot below this (a normal-equation pivot below 1e-10)
+  // means dependent parameters.
+  qr.setThreshold(1e-5);
+  if (qr.rank() < p) return false;
+  step = scale.asDiagonal() * qr.solve(residuals);
+  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(p, p).triangularView<Eigen::Upper>();
+  const Eigen::MatrixXd rInverse = r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));
+  // (J^T J)^-1 = S P R^-1 R^-T P^T S for J S P = Q R.
+  const Eigen::MatrixXd unpermuted =
+      qr.colsPermutation() * (rInverse * rInverse.transpose()) * qr.colsPermutation().transpose();
+  inverseNormal = scale.asDiagonal() * unpermuted * scale.asDiagonal();
   return true;
 }
 
@@ -274,74 +264,67 @@ Refinement refine(const std::vector<Line>& lines, const PeakList& peaks, const A
     return out;
   }
 
-  // Residuals and normal equations at k; false when a peak has no Bragg angle there.
-  auto evaluate = [&](const Constants& k, std::vector<std::vector<double>>& normal, std::vector<double>& rhs,
-                      double& squares) {
-    normal.assign(p, std::vector<double>(p, 0));
-    rhs.assign(p, 0);
-    squares = 0;
-    std::vector<double> row;
-    for (std::size_t i : used) {
+  // Residuals and their derivatives at k; false when a peak has no Bragg angle there.
+  const Eigen::Index rows = static_cast<Eigen::Index>(used.size());
+  auto evaluate = [&](const Constants& k, Eigen::MatrixXd& jacobian, Eigen::VectorXd& residuals, double& squares) {
+    jacobian.resize(rows, p);
+    residuals.resize(rows);
+    for (Eigen::Index row = 0; row < rows; ++row) {
+      const std::size_t i = used[row];
       const TwoTheta t = twoTheta(lines[*assignment.chosen[i]].parts, k.a, k.c, wavelength);
       const double r = peaks.twoTheta[i] - (t.value + k.zero);
       if (!std::isfinite(r)) return false;
-      row.clear();
-      row.push_back(t.byA);
-      if (axial) row.push_back(t.byC);
-      if (refineZero) row.push_back(1);
-      for (int x = 0; x < p; ++x) {
-        rhs[x] += row[x] * r;
-        for (int y = 0; y < p; ++y) normal[x][y] += row[x] * row[y];
-      }
-      squares += r * r;
+      Eigen::Index x = 0;
+      jacobian(row, x++) = t.byA;
+      if (axial) jacobian(row, x++) = t.byC;
+      if (refineZero) jacobian(row, x++) = 1;
+      residuals(row) = r;
     }
+    squares = residuals.squaredNorm();
     return true;
   };
 
   Constants k = start;
-  std::vector<std::vector<double>> normal, inverse;
-  std::vector<double> rhs;
+  Eigen::MatrixXd jacobian, inverseNormal;
+  Eigen::VectorXd residuals, step;
   double squares = 0;
   const std::string singular = "the refinement is singular: the matched peaks do not determine " +
                                std::string(axial ? (refineZero ? "a, c and the zero shift" : "a and c")
                                                  : (refineZero ? "a and the zero shift" : "a"));
-  if (!evaluate(k, normal, rhs, squares)) {
+  if (!evaluate(k, jacobian, residuals, squares)) {
     out.problem = "a matched peak has no Bragg angle at the starting constants";
     return out;
   }
   for (int iteration = 0; iteration < 100; ++iteration) {
-    if (!invertScaled(normal, p, inverse)) {
+    if (!solveScaled(jacobian, residuals, step, inverseNormal)) {
       out.problem = singular;
       return out;
     }
-    std::vector<double> step(p, 0);
-    for (int x = 0; x < p; ++x)
-      for (int y = 0; y < p; ++y) step[x] += inverse[x][y] * rhs[y];
     // Halve a step that leaves the range of Bragg angles or makes the fit worse.
     Constants next;
-    std::vector<std::vector<double>> nextNormal;
-    std::vector<double> nextRhs;
+    Eigen::MatrixXd nextJacobian;
+    Eigen::VectorXd nextResiduals;
     double nextSquares = 0;
     double factor = 1;
     bool taken = false;
     for (int halving = 0; halving < 40 && !taken; ++halving, factor /= 2) {
       next = k;
-      next.a += factor * step[0];
-      if (axial) next.c += factor * step[1];
-      if (refineZero) next.zero += factor * step[p - 1];
-      taken = next.a > 0 && next.c > 0 && evaluate(next, nextNormal, nextRhs, nextSquares) &&
+      next.a += factor * step(0);
+      if (axial) next.c += factor * step(1);
+      if (refineZero) next.zero += factor * step(p - 1);
+      taken = next.a > 0 && next.c > 0 && evaluate(next, nextJacobian, nextResiduals, nextSquares) &&
               nextSquares <= squares * (1 + 1e-12) + 1e-300;
     }
     if (!taken) break;
     const bool converged = std::abs(next.a - k.a) <= 1e-14 * k.a && std::abs(next.c - k.c) <= 1e-14 * k.c &&
                            std::abs(next.zero - k.zero) <= 1e-12;
     k = next;
-    normal = nextNormal;
-    rhs = nextRhs;
+    jacobian = nextJacobian;
+    residuals = nextResiduals;
     squares = nextSquares;
     if (converged) break;
   }
-  if (!invertScaled(normal, p, inverse)) {
+  if (!solveScaled(jacobian, residuals, step, inverseNormal)) {
     out.problem = singular;
     return out;
   }
@@ -349,9 +332,9 @@ Refinement refine(const std::vector<Line>& lines, const PeakList& peaks, const A
   const double variance = squares / (static_cast<double>(used.size()) - p);
   out.ok = true;
   out.k = k;
-  out.suA = std::sqrt(variance * inverse[0][0]);
-  if (axial) out.suC = std::sqrt(variance * inverse[1][1]);
-  if (refineZero) out.suZero = std::sqrt(variance * inverse[p - 1][p - 1]);
+  out.suA = std::sqrt(variance * inverseNormal(0, 0));
+  if (axial) out.suC = std::sqrt(variance * inverseNormal(1, 1));
+  if (refineZero) out.suZero = std::sqrt(variance * inverseNormal(p - 1, p - 1));
   return out;
 }
 
@@ -366,7 +349,30 @@ struct Solution {
   bool stable = false;
   int indexed = 0;
   double mN = 0;
+  const std::vector<Line>* lines = nullptr;  // the lines the assignment indexes; null: the matched list's
 };
+
+// Whether two solutions give every peak the same line (by d and qi: the
+// solutions at a x tau and a / tau index another list).
+bool sameAssignment(const Solution& x, const Solution& y, const std::vector<Line>& matched) {
+  const std::vector<Line>& xLines = x.lines ? *x.lines : matched;
+  const std::vector<Line>& yLines = y.lines ? *y.lines : matched;
+  if (x.used.chosen.size() != y.used.chosen.size()) return false;
+  for (std::size_t i = 0; i < x.used.chosen.size(); ++i) {
+    const auto& cx = x.used.chosen[i];
+    const auto& cy = y.used.chosen[i];
+    if (cx.has_value() != cy.has_value()) return false;
+    if (!cx) continue;
+    if (&xLines == &yLines) {
+      if (*cx != *cy) return false;
+      continue;
+    }
+    const ReflectionParts& px = xLines[*cx].parts;
+    const ReflectionParts& py = yLines[*cy].parts;
+    if (!nearlyEqual(px.plane, py.plane) || !nearlyEqual(px.axis, py.axis) || !nearlyEqual(px.qi, py.qi)) return false;
+  }
+  return true;
+}
 
 double qOf(const ReflectionParts& parts, double a, double c) {
   return (parts.plane == 0 ? 0 : parts.plane / (a * a)) + (parts.axis == 0 ? 0 : parts.axis / (c * c));
@@ -563,6 +569,7 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
   const std::vector<Line> lines = linesOf(merged, options.intensity);
   const Constants k0{a, result.axial ? c : a, options.fixedZero.value_or(options.startZero)};
 
+  std::vector<Line> tauLines;
   std::vector<Solution> solutions;
   try {
     solutions.push_back(localMatch(lines, peaks, k0, wavelength, options, result.axial));
@@ -572,15 +579,23 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
     std::size_t bestIndex = 0;
     for (std::size_t i = 1; i < solutions.size(); ++i)
       if (better(solutions[i], solutions[bestIndex])) bestIndex = i;
-    // Indexing of an axial pattern is unique only up to powers of tau in a:
-    // those solutions take part as alternatives only.
-    if (result.axial && solutions[bestIndex].ok) {
-      const Constants found = solutions[bestIndex].refined.k;
-      for (double factor : {kTau, 1 / kTau})
-        solutions.push_back(
-            localMatch(lines, peaks, {found.a * factor, found.c, found.zero}, wavelength, options, result.axial));
-    }
     std::swap(solutions[0], solutions[bestIndex]);
+    // Indexing of an axial pattern is unique only up to powers of tau in a:
+    // those solutions take part as alternatives only, sought in a list whose
+    // orders reach them.
+    if (result.axial && solutions[0].ok) {
+      const Constants found = solutions[0].refined.k;
+      const std::vector<Line>* scaled = &lines;
+      if (options.tauClasses) {
+        tauLines = linesOf(*options.tauClasses, options.tauIntensity);
+        scaled = &tauLines;
+      }
+      for (double factor : {kTau, 1 / kTau}) {
+        solutions.push_back(
+            localMatch(*scaled, peaks, {found.a * factor, found.c, found.zero}, wavelength, options, result.axial));
+        solutions.back().lines = scaled;
+      }
+    }
   } catch (const Cancelled&) {
     result.cancelled = true;
     result.problem = "interrupted";
@@ -632,9 +647,9 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
   for (std::size_t i = 0; i < solutions.size(); ++i) {
     const Solution& s = solutions[i];
     if (i == bestIndex || !s.ok || s.indexed != best.indexed || !(s.mN >= 0.8 * best.mN)) continue;
-    if (s.used.chosen == best.used.chosen) continue;
+    if (sameAssignment(s, best, lines)) continue;
     bool seen = false;
-    for (const Solution* x : named) seen = seen || x->used.chosen == s.used.chosen;
+    for (const Solution* x : named) seen = seen || sameAssignment(*x, s, lines);
     if (seen) continue;
     named.push_back(&s);
     result.alternatives.push_back({s.refined.k.a, s.refined.k.c, s.refined.k.zero, s.mN, s.indexed});

@@ -23,6 +23,11 @@ struct MatchOptions {
   // Per class (MergedList::classes), larger is stronger. Empty: the smaller
   // qi is the stronger class.
   std::vector<double> intensity;
+  // For n = 5: the classes the solutions at a x tau and a / tau (c
+  // unchanged) are sought in, a list with the orders widened to hold them,
+  // and its intensities as for intensity. Null: the classes matched.
+  const MergedList* tauClasses = nullptr;
+  std::vector<double> tauIntensity;
   // Polled during the search and the refinements; true ends the match with
   // MatchResult::cancelled set.
   std::function<bool()> cancel;

@@ -128,8 +128,25 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
       members = &wider;
     }
   }
+  // The solutions at a x tau and a / tau need orders that reach them: another
+  // list in memory, over the same theta range.
+  MergedList tauClasses;
+  std::vector<IndexVector> tauMembers;
+  if (run.n == 5 && run.state && run.groups) {
+    RunParameters wide = p;
+    if (options.searchPercent > 0)
+      std::tie(wide.thetaMin, wide.thetaMax) =
+          searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
+    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.latticeGroup, tauMembers,
+                              withLimit.cancel);
+    pollStop(run);
+    withLimit.tauClasses = &tauClasses;
+  }
   // With a structure model, the assignment prefers the strongest calculated classes.
-  if (strengths) withLimit.intensity = strengths(*classes, *members);
+  if (strengths) {
+    withLimit.intensity = strengths(*classes, *members);
+    if (withLimit.tauClasses) withLimit.tauIntensity = strengths(tauClasses, tauMembers);
+  }
   const MatchResult result = matchPeaks(*classes, peaks, a, c, wavelength, withLimit);
   if (result.cancelled) throw EscapeDuringRun{};
   pollStop(run);
@@ -160,6 +177,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
 
   // Other groups have other classes: the ranking compares them by qi.
   withLimit.intensity.clear();
+  withLimit.tauIntensity.clear();
   const std::vector<GroupRank> ranks = rankGroups(*run.groups, p, *run.state, peaks, result, withLimit);
   const std::string groups = groupsReport(ranks);
   pollStop(run);

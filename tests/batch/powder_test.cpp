@@ -542,6 +542,10 @@ TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOf
     at = end + 2;
   }
   EXPECT_NE(std::find(reasons.begin(), reasons.end(), "1 unindexed"), reasons.end());
+  // A clear solution: lines up to qi 1.0 (1.2) against a run limit of 1.5
+  // leave some peaks without a class at a / tau.
+  EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "alternative"), reasons.end());
+  EXPECT_EQ(report.find("\r\nalternative "), std::string::npos);
   EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 1);
   EXPECT_NE(report.find(" N " + std::to_string(pattern.peaks - 1) + " N_calc "), std::string::npos);
 
@@ -648,6 +652,47 @@ TEST_F(Powder, TheSearchSeesClassesBeyondTheRunsThetaRange) {
   for (const CsvClass& c : readMerged("DATA/EDGE.merged.csv", 6)) lastClass = std::max(lastClass, c.twoTheta);
   const double atTrue = 2 * std::asin(std::sin(lastClass / 2 * M_PI / 180) * 0.97) * 180 / M_PI;
   EXPECT_LT(atTrue, highest - 0.2) << "the case needs the wider list";
+}
+
+TEST_F(Powder, ADecagonalPatternThatAlsoIndexesAtAOverTauNamesTheAlternative) {
+  // Lines of qi up to 1 lie, at a / tau, on classes of qi up to tau, inside
+  // the run's limit of 2: that solution indexes every peak too, with fewer
+  // calculated lines, and is named (the search range holds a alone).
+  const double aTrue = 2.4671, cTrue = 4.1123, zero = 0.04, tau = (1 + std::sqrt(5.0)) / 2;
+  useDecagonal("TAU.DAT");
+  program.params.spaceGroupNumber = 2;  // P10/mmm: no extinctions
+  program.params.maxOrderText = "4 4 4 4 4";
+  program.params.qiMax = 2.0f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  program.params.latticeA = static_cast<float>(aTrue * 1.01);
+  program.params.latticeC = static_cast<float>(cTrue * 0.99);
+  const std::vector<QuasiLine> lines =
+      decagonalLines(aTrue, cTrue, program.params.wavelength, program.params.qiMax, 110);
+  const MeasuredPattern pattern = measuredPattern(lines, 1.0, zero, false);
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+  ASSERT_EQ(runBatch("--merge"), 0) << err();
+  const std::string mergedAlone = dir.read("DATA/TAU.merged.csv");
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err() << pattern.text;
+  const std::string report = dir.read("DATA/TAU.match.txt");
+  SCOPED_TRACE(report);
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 5e-4 * aTrue);
+  EXPECT_NEAR(matchValues(report, "c").at(0), cTrue, 5e-4 * cTrue);
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 0);
+  EXPECT_EQ(report.substr(0, report.find("\r\n")), "status doubtful: alternative");
+  const std::vector<double> best = matchValues(report, "M_N");
+  const std::vector<double> other = matchValues(report, "alternative");
+  ASSERT_EQ(other.size(), 5u);
+  EXPECT_NEAR(other[0], aTrue / tau, 5e-4 * aTrue);
+  EXPECT_NEAR(other[1], cTrue, 5e-4 * cTrue);
+  EXPECT_NEAR(other[2], matchValues(report, "zero").at(0), 0.01);
+  EXPECT_GE(other[3], 0.8 * best.at(0));
+  EXPECT_EQ(other[4], pattern.peaks);
+  // The wider orders were the match's own: the run's files stay.
+  EXPECT_EQ(dir.read("DATA/TAU.merged.csv"), mergedAlone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,

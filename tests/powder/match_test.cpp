@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "text/format.h"
@@ -298,6 +300,54 @@ TEST(Match, TheSearchFindsAStartThreePerCentOff) {
   EXPECT_NEAR(r.a, 1.0, 1e-6);
   EXPECT_NEAR(r.zero, 0.04, 1e-5);
   EXPECT_TRUE(r.reasons.empty()) << r.reasons.front();
+}
+
+TEST(Match, AnotherSolutionInTheSearchRangeIsNamed) {
+  // Twelve peaks of a = 1. With twin classes at d / 1.03, a = 1.03 indexes
+  // them all with the same residuals (one class more up to Q_N: M_N 23/24
+  // of the best); without them the solution is clear.
+  const double spacings[] = {2.61, 2.38, 2.02, 1.83, 1.64, 1.51, 1.37, 1.29, 1.21, 1.12, 1.05, 0.97};
+  const double noise[] = {0.004, -0.003, 0.002, -0.004, 0.001, 0.003, -0.002, 0.004, -0.001, -0.003, 0.002, 0.0};
+  struct Case {
+    const char* name;
+    bool twins;
+  };
+  for (const Case& c : {Case{"twin classes at d / 1.03", true}, Case{"a clear solution", false}}) {
+    SCOPED_TRACE(c.name);
+    MergedList merged;
+    merged.n = 6;
+    PeakList peaks;
+    for (std::size_t i = 0; i < std::size(spacings); ++i) {
+      merged.classes.push_back(at(spacings[i], 0.3, merged.classes.size()));
+      if (c.twins) merged.classes.push_back(at(spacings[i] / 1.03, 0.3, merged.classes.size()));
+      peaks.twoTheta.push_back(position(spacings[i]) + 0.04 + noise[i]);
+    }
+    MatchOptions options;
+    options.searchPercent = 5;
+    options.qiMax = 1;
+    const MatchResult r = matchPeaks(merged, peaks, 1.015, 1.015, 1.0, options);
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.indexedCount, 12);
+    EXPECT_NEAR(r.a, 1.0, 1e-3) << "the fewer calculated lines win";
+    const std::string report = matchReport(merged, r);
+    if (!c.twins) {
+      EXPECT_TRUE(r.alternatives.empty());
+      EXPECT_EQ(report.find("alternative"), std::string::npos) << report;
+      EXPECT_EQ(matchStatusLine(r), "status ok");
+      continue;
+    }
+    EXPECT_EQ(matchStatusLine(r), "status doubtful: alternative");
+    ASSERT_EQ(r.alternatives.size(), 1u) << report;
+    const Alternative& x = r.alternatives[0];
+    EXPECT_NEAR(x.a, 1.03 * r.a, 1e-9);
+    EXPECT_NEAR(x.zero, r.zero, 1e-9);
+    EXPECT_EQ(x.indexedCount, 12);
+    EXPECT_NEAR(x.mN, r.mN * r.nCalc / (r.nCalc + 1), 1e-6 * r.mN);
+    // Its line after unindexed_count: a c zero M_N indexed.
+    const std::string line = "alternative " + formatFixed(x.a, 0, 5) + " " + formatFixed(x.a, 0, 5) + " " +
+                             formatFixed(r.zero, 0, 4) + " " + figureOfMerit(x.mN) + " 12\r\n";
+    EXPECT_NE(report.find("\r\nunindexed_count 0\r\n" + line), std::string::npos) << report;
+  }
 }
 
 TEST(Match, ACancelEndsTheMatch) {

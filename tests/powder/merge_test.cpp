@@ -1,13 +1,16 @@
 // The merged list of small decagonal and icosahedral runs: classes against
 // orbits built here from the lattices' known symmetry, not by the program.
+#include "powder/merge.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
 
-#include "powder/merge.h"
+#include "powder/group_ranking.h"
 #include "powder/powder_files.h"
 #include "support/index_vectors.h"
 #include "support/run_fixture.h"
@@ -280,6 +283,55 @@ TEST_F(Merge, CsvRowsInThetaOrderWithTheFixedPointRule) {
     EXPECT_GE(pc.theta, lastTheta);
     lastTheta = pc.theta;
   }
+}
+
+TEST_F(Merge, TheTauListHoldsTheClassesAtATimesTauAndAOverTau) {
+  // Small orders: the vectors whose plane part is tau times a class's lie
+  // outside the run's box. Each class of the run, scaled either way, must be
+  // a class of the tau list wherever it lies in the run's theta and qi limits.
+  useDecagonal("TAU.DAT");
+  program.params.maxOrderText = "2 2 2 2 2";
+  program.params.qiMax = 2.0f;
+  program.params.latticeA = 6.0f;  // many classes inside the theta range
+  const std::vector<IndexVector> rows = run();
+  const RunParameters& p = program.params;
+  const SpaceGroupEntry& entry = program.table.entry(p.spaceGroupNumber);
+  const LatticePointGroup latticeGroup = findLatticePointGroup(program.run.inverse, 5);
+  const Equivalence eq = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, program.run.inverse, 5);
+  const MergedList own =
+      mergeReflections(rows, program.run.inverse, 5, p.latticeA, p.latticeC, p.wavelength, entry.symbol, eq);
+  std::vector<IndexVector> members;
+  const MergedList tau = tauClassList(p, program.run, entry, latticeGroup, members, {});
+
+  auto holds = [](const MergedList& list, const ReflectionParts& x) {
+    return std::any_of(list.classes.begin(), list.classes.end(), [&](const PowderClass& c) {
+      return std::abs(c.parts.plane - x.plane) <= 1e-7 * x.plane && std::abs(c.parts.axis - x.axis) <= 1e-7 &&
+             std::abs(c.parts.qi - x.qi) <= 1e-7;
+    });
+  };
+  // Clear of the limits, where rounding decides.
+  auto inside = [&](const ReflectionParts& x) {
+    const double theta = braggTheta(latticeSpacing(x, p.latticeA, p.latticeC), p.wavelength);
+    return theta > p.thetaMin + 0.01 && theta < p.thetaMax - 0.01 && x.qi < p.qiMax - 1e-6;
+  };
+  const double t = (1 + std::sqrt(5.0)) / 2;
+  int checked = 0, beyondTheRunsBox = 0;
+  for (const PowderClass& c : own.classes) {
+    // A class's own parts are in the list too.
+    EXPECT_TRUE(holds(tau, c.parts)) << text(c.indices);
+    for (const double f : {t, 1 / t}) {
+      const ReflectionParts scaled{c.parts.plane * f * f, c.parts.axis, c.parts.qi / f};
+      if (c.parts.plane == 0 || !inside(scaled)) continue;
+      ++checked;
+      EXPECT_TRUE(holds(tau, scaled)) << text(c.indices) << " scaled by " << f;
+      beyondTheRunsBox += !holds(own, scaled);
+    }
+  }
+  EXPECT_GT(checked, 50);
+  EXPECT_GT(beyondTheRunsBox, 0) << "the case needs the wider orders";
+  EXPECT_EQ(members.size(),
+            std::accumulate(tau.classes.begin(), tau.classes.end(), std::size_t{0},
+                            [](std::size_t sum, const PowderClass& c) { return sum + c.multiplicity; }));
 }
 
 }  // namespace
