@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "generation/enumeration.h"
+#include "generation/enumeration_bounds.h"
 #include "generation/extinction.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/program.h"
@@ -52,7 +53,7 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
   std::vector<IndexVector> acceptedTau;
   if (run.n == 5) {
     RunState wide = run;
-    wide.plan.maximumOrders = tauWidenedOrders(run);
+    if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
     acceptedTau = acceptedInMemory(params, wide, options.cancel);
   }
   const LatticePointGroup latticeGroup = findLatticePointGroup(run.inverse, run.n);
@@ -136,7 +137,9 @@ MergedList tauClassList(const RunParameters& params, const RunState& run, const 
                         const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
                         const std::function<bool()>& cancel) {
   RunState wide = run;
-  wide.plan.maximumOrders = tauWidenedOrders(run);
+  // Only the walk inside the limits' ellipsoid costs what the limits admit;
+  // the plain loops over a box widened up to ninefold per index would not.
+  if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
   members = reflectionsInMemory(params, wide, entry, cancel);
   const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
   return mergeReflections(members, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,

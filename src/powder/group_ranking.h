@@ -46,9 +46,10 @@ std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const 
 std::array<int16_t, 6> tauWidenedOrders(const RunState& run);
 
 // The classes the match seeks its solutions at a x tau and a / tau in (n =
-// 5): the reflections of params in the box of tauWidenedOrders, computed in
-// memory without those the entry forbids, merged at params' constants as the
-// run's own list. members receives their index vectors. cancel is polled
+// 5): the reflections of params in the box of tauWidenedOrders (the run's
+// box when its limits give no ellipsoid to walk), computed in memory without
+// those the entry forbids, merged at params' constants as the run's own
+// list. members receives their index vectors. cancel is polled
 // (EscapeDuringRun).
 MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
                         const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
