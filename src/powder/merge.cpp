@@ -250,46 +250,50 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   };
 
   if (equivalence.bySymmetry) {
-    // The rows in groups of equal invariant, each group in table order
-    // (a counting sort by the group's number).
+    // The rows of each value of the invariant, linked in table order.
     const OrbitInvariant invariant(equivalence.operations, table, n);
-    std::vector<uint32_t> groupOf(table.size());
-    std::vector<std::size_t> groupSize;
+    constexpr uint32_t kEnd = UINT32_MAX;
+    std::vector<uint32_t> nextRow(table.size(), kEnd);
+    struct Group {
+      uint32_t first, last;
+    };
+    std::vector<Group> groups;
     {
       std::unordered_map<uint64_t, uint32_t> groupOfValue;
       for (std::size_t i = 0; i < table.size(); ++i) {
         pollAt(i);
-        const auto [at, added] = groupOfValue.try_emplace(invariant(table[i]), static_cast<uint32_t>(groupSize.size()));
-        if (added) groupSize.push_back(0);
-        groupOf[i] = at->second;
-        ++groupSize[at->second];
-      }
-    }
-    std::vector<std::size_t> groupStart(groupSize.size() + 1, 0);
-    for (std::size_t g = 0; g < groupSize.size(); ++g) groupStart[g + 1] = groupStart[g] + groupSize[g];
-    std::vector<IndexVector> grouped(table.size());
-    std::vector<uint32_t> rowAt(table.size());
-    {
-      std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
-      for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::size_t at = next[groupOf[i]]++;
-        grouped[at] = table[i];
-        rowAt[at] = static_cast<uint32_t>(i);
+        const uint32_t row = static_cast<uint32_t>(i);
+        const auto [at, added] = groupOfValue.try_emplace(invariant(table[i]), static_cast<uint32_t>(groups.size()));
+        if (added) {
+          groups.push_back({row, row});
+        } else {
+          Group& g = groups[at->second];
+          nextRow[g.last] = row;
+          g.last = row;
+        }
       }
     }
     // Within a group, as over the whole table: the first row not yet in a
-    // class opens one with every row its images find.
+    // class opens one with every row its images find. A group's rows are
+    // copied together, so that its lookups stay in the cache.
     RowIndex rowOf;
-    std::vector<uint32_t> classAt(table.size(), kNoClass);
-    for (std::size_t g = 0; g < groupSize.size(); ++g) {
-      const std::size_t begin = groupStart[g], count = groupSize[g];
-      rowOf.assign(grouped.data() + begin, count);
-      uint32_t* classIn = classAt.data() + begin;
-      for (std::size_t i = 0; i < count; ++i) {
-        pollAt(begin + i);
+    std::vector<IndexVector> members;
+    std::vector<uint32_t> rowOfMember, classIn;
+    std::size_t done = 0;
+    for (const Group& g : groups) {
+      members.clear();
+      rowOfMember.clear();
+      for (uint32_t row = g.first; row != kEnd; row = nextRow[row]) {
+        members.push_back(table[row]);
+        rowOfMember.push_back(row);
+      }
+      rowOf.assign(members.data(), members.size());
+      classIn.assign(members.size(), kNoClass);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        pollAt(done++);
         if (classIn[i] != kNoClass) continue;
-        const IndexVector& h = grouped[begin + i];
-        const uint32_t k = open(rowAt[begin + i], reflectionParts(R, n, h));
+        const IndexVector& h = members[i];
+        const uint32_t k = open(rowOfMember[i], reflectionParts(R, n, h));
         for (const SymmetryOperation& w : equivalence.operations) {
           const std::size_t found = rowOf.find(applyOperation(w, h, n).h);
           if (found == SIZE_MAX || classIn[found] != kNoClass) continue;
@@ -302,8 +306,8 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
           ++classes[k].multiplicity;
         }
       }
+      for (std::size_t i = 0; i < members.size(); ++i) classOf[rowOfMember[i]] = classIn[i];
     }
-    for (std::size_t at = 0; at < table.size(); ++at) classOf[rowAt[at]] = classAt[at];
   } else {
     std::vector<ReflectionParts> parts(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {

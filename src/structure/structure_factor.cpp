@@ -104,13 +104,23 @@ double lorentzPolarisation(double thetaDeg) {
   return (1 + c2 * c2) / (st * st * std::cos(t));
 }
 
-std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
-                                             const PreparedModel& prepared, const Diffraction& setting) {
+std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
+                                  const Diffraction& setting, const std::atomic<bool>* stop) {
+  constexpr std::size_t kRowsBetweenLooks = 4096;
+  std::vector<double> magnitudes(table.size());
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (stop && row % kRowsBetweenLooks == 0 && stop->load(std::memory_order_relaxed)) break;
+    magnitudes[row] = std::abs(structureFactor(prepared, setting, table[row]));
+  }
+  return magnitudes;
+}
+
+std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<double>& rowMagnitudes) {
   std::vector<ClassIntensity> out(merged.classes.size());
   std::vector<double> sumSquares(merged.classes.size(), 0);
-  for (std::size_t row = 0; row < table.size() && row < merged.rowClass.size(); ++row) {
+  for (std::size_t row = 0; row < rowMagnitudes.size() && row < merged.rowClass.size(); ++row) {
     const std::size_t k = merged.rowClass[row];
-    const double absF = std::abs(structureFactor(prepared, setting, table[row]));
+    const double absF = rowMagnitudes[row];
     sumSquares[k] += absF * absF;
     if (row == merged.classes[k].first) out[k].absF = absF;
   }
@@ -121,6 +131,11 @@ std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std
   }
   for (ClassIntensity& c : out) c.intensity = largest > 0 ? 100 * c.intensity / largest : 0;
   return out;
+}
+
+std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
+                                             const PreparedModel& prepared, const Diffraction& setting) {
+  return classIntensities(merged, rowMagnitudes(table, prepared, setting));
 }
 
 }  // namespace korvale
