@@ -31,12 +31,26 @@ double fullWidth(const PeakWidth& width, double thetaDeg) {
   return std::sqrt(width.u * t * t + width.v * t + width.w);
 }
 
-double pseudoVoigt(double x, double fwhm, double eta) {
-  const double r = 2 * x / fwhm;
-  const double lorentz = 2 / (kPi * fwhm) / (1 + r * r);
-  const double gauss = 2 / fwhm * std::sqrt(std::log(2.0) / kPi) * std::exp(-std::log(2.0) * r * r);
-  return eta * lorentz + (1 - eta) * gauss;
-}
+namespace {
+
+// A pseudo-Voigt peak of one width: the factors that do not depend on x are
+// formed once for the many points of a peak (the same operations in the same
+// order as for a single point).
+struct PeakShape {
+  PeakShape(double fwhm, double eta)
+      : fwhm(fwhm), eta(eta), lorentzTop(2 / (kPi * fwhm)), gaussTop(2 / fwhm * std::sqrt(std::log(2.0) / kPi)) {}
+  double operator()(double x) const {
+    const double r = 2 * x / fwhm;
+    const double lorentz = lorentzTop / (1 + r * r);
+    const double gauss = gaussTop * std::exp(-std::log(2.0) * r * r);
+    return eta * lorentz + (1 - eta) * gauss;
+  }
+  double fwhm, eta, lorentzTop, gaussTop;
+};
+
+}  // namespace
+
+double pseudoVoigt(double x, double fwhm, double eta) { return PeakShape(fwhm, eta)(x); }
 
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width) {
@@ -56,8 +70,9 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
     if (hi < 0 || lo > static_cast<double>(count) - 1) continue;
     const std::size_t first = static_cast<std::size_t>(std::max(lo, 0.0));
     const std::size_t last = static_cast<std::size_t>(std::min(hi, static_cast<double>(count) - 1));
+    const PeakShape peak(fwhm, kEta);
     for (std::size_t i = first; i <= last; ++i)
-      pattern.intensity[i] += intensities[k].intensity * pseudoVoigt(pattern.twoTheta(i) - centre, fwhm, kEta);
+      pattern.intensity[i] += intensities[k].intensity * peak(pattern.twoTheta(i) - centre);
   }
   const double highest = count ? *std::max_element(pattern.intensity.begin(), pattern.intensity.end()) : 0;
   if (highest > 0)
