@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 
 #include "text/format.h"
 
@@ -117,6 +117,46 @@ class OrbitInvariant {
   int n_;
   std::array<std::array<int64_t, 6>, 6> m_{};
   bool kept_ = false;
+};
+
+// Numbers for 64-bit values, 0, 1, 2, ... in the order they are first
+// seen: open addressing, grown to stay at most half full.
+class ValueNumbers {
+ public:
+  // The value's number, and whether it is new.
+  std::pair<uint32_t, bool> insert(uint64_t value) {
+    if (2 * (count_ + 1) > numbers_.size()) grow();
+    std::size_t at = slot(value);
+    if (numbers_[at] != kEmpty) return {numbers_[at], false};
+    values_[at] = value;
+    numbers_[at] = count_;
+    return {count_++, true};
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  std::size_t slot(uint64_t value) const {
+    const std::size_t mask = numbers_.size() - 1;
+    std::size_t at = static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+    while (numbers_[at] != kEmpty && values_[at] != value) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<uint64_t> values = std::move(values_);
+    std::vector<uint32_t> numbers = std::move(numbers_);
+    const std::size_t size = std::max<std::size_t>(1024, 2 * numbers.size());
+    values_.assign(size, 0);
+    numbers_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] != kEmpty) {
+        const std::size_t at = slot(values[i]);
+        values_[at] = values[i];
+        numbers_[at] = numbers[i];
+      }
+  }
+  std::vector<uint64_t> values_;
+  std::vector<uint32_t> numbers_;
+  uint32_t count_ = 0;
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
@@ -259,15 +299,15 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     };
     std::vector<Group> groups;
     {
-      std::unordered_map<uint64_t, uint32_t> groupOfValue;
+      ValueNumbers groupOfValue;
       for (std::size_t i = 0; i < table.size(); ++i) {
         pollAt(i);
         const uint32_t row = static_cast<uint32_t>(i);
-        const auto [at, added] = groupOfValue.try_emplace(invariant(table[i]), static_cast<uint32_t>(groups.size()));
+        const auto [group, added] = groupOfValue.insert(invariant(table[i]));
         if (added) {
           groups.push_back({row, row});
         } else {
-          Group& g = groups[at->second];
+          Group& g = groups[group];
           nextRow[g.last] = row;
           g.last = row;
         }
