@@ -402,16 +402,6 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n) {
   return group;
 }
 
-IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n) {
-  IndexVector out;
-  for (int c = 0; c < n; ++c) {
-    int sum = 0;
-    for (int r = 0; r < n; ++r) sum += h.h[r] * op.w[r][c];
-    out.h[c] = static_cast<int16_t>(sum);
-  }
-  return out;
-}
-
 std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n) {
   if (n != 5 && n != 6) return std::nullopt;
   const Square r = rowsOf(R, n);  // row j: the reciprocal basis vector of index j + 1

@@ -59,7 +59,16 @@ LatticePointGroup findLatticePointGroup(const BasisMatrix& R, int n);
 // hW for the indices h1..hn; indices above n are 0. The result is computed in
 // int and stored as 16-bit indices: callers keep |hk| small enough that the
 // images fit (every |hk| <= 2730 always does, since |w| <= 2).
-IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n);
+// Inline: the merge of a large list applies an operation to each of its rows.
+inline IndexVector applyOperation(const SymmetryOperation& op, const IndexVector& h, int n) {
+  IndexVector out;
+  for (int c = 0; c < n; ++c) {
+    int sum = 0;
+    for (int r = 0; r < n; ++r) sum += h.h[r] * op.w[r][c];
+    out.h[c] = static_cast<int16_t>(sum);
+  }
+  return out;
+}
 
 // The action A of an operation on the parallel components of reciprocal
 // vectors: g(hW) = g(h) A, with g = (g1, g2, g5) for n = 5 (the periodic axis

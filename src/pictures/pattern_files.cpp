@@ -1,5 +1,8 @@
 #include "pictures/pattern_files.h"
 
+#include <atomic>
+#include <future>
+
 #include "matrices/matrix_file.h"
 #include "pictures/cairo_functions.h"
 #include "pictures/pattern_plot.h"
@@ -11,6 +14,12 @@
 namespace korvale {
 
 namespace {
+
+// Sets the flag when it goes out of scope.
+struct StopOnExit {
+  std::atomic<bool>& stop;
+  ~StopOnExit() { stop.store(true, std::memory_order_relaxed); }
+};
 
 void writeBytes(const DosFileSystem& fs, const std::string& name, const std::string& bytes, StagedFiles& staging) {
   if (bytes.empty()) fail(kWriteError, name, "the picture could not be drawn");
@@ -46,7 +55,6 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
                     std::ostream& err) {
   const RunParameters& p = *run.params;
   const std::vector<IndexVector>& table = run.table;
-  const MergedList merged = mergeRunReflections(run);
   Diffraction setting;
   setting.inverse = run.inverse;
   setting.n = run.n;
@@ -54,7 +62,15 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   setting.c = p.latticeC;
   setting.wavelength = p.wavelength;
   const PreparedModel prepared = prepareModel(model);
-  const std::vector<ClassIntensity> intensities = classIntensities(merged, table, prepared, setting);
+  // The rows' structure factors need no classes: a second thread forms them
+  // while this one merges the rows. Should the merge end early (Ctrl-C), the
+  // thread is told to stop before it is waited for.
+  std::atomic<bool> stop{false};
+  std::future<std::vector<double>> magnitudes =
+      std::async(std::launch::async, [&] { return rowMagnitudes(table, prepared, setting, &stop); });
+  const StopOnExit stopOnExit{stop};
+  const MergedList merged = mergeRunReflections(run);
+  const std::vector<ClassIntensity> intensities = classIntensities(merged, magnitudes.get());
   writeMergedList(run, merged, &intensities, staging, err);
 
   int status = 0;
@@ -88,8 +104,9 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   TextWriter csv = TextWriter::createReplacing(*run.fs, patternTableName(run.baseName));
   csv.write(patternCsv(picture.pattern));
   staging.add(csv.closeStaged());
-  writeBytes(*run.fs, patternPngName(run.baseName), patternPng(picture), staging);
-  writeBytes(*run.fs, patternPdfName(run.baseName), patternPdf(picture), staging);
+  const PatternPictureFiles pictures = patternPngAndPdf(picture);
+  writeBytes(*run.fs, patternPngName(run.baseName), pictures.png, staging);
+  writeBytes(*run.fs, patternPdfName(run.baseName), pictures.pdf, staging);
   err << "korvale-batch: simulated pattern (" << picture.pattern.intensity.size() << " points) written to "
       << patternTableName(run.baseName) << ", " << patternPngName(run.baseName) << ", " << patternPdfName(run.baseName)
       << "\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numeric>
 
 #include "pictures/cairo_functions.h"
@@ -192,18 +193,31 @@ PlotLayout plotLayout(const PatternPicture& picture) {
   return L;
 }
 
-std::string patternPng(const PatternPicture& picture) {
-  if (!cairoFunctions()) return {};
+namespace {
+
+// The picture drawn into an image; the caller destroys the surface.
+cairo_surface_t* drawnImage(const PatternPicture& picture) {
   const PlotLayout L = plotLayout(picture);
   cairo_surface_t* surface =
       C().image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(L.width), static_cast<int>(L.height));
   cairo_t* cr = C().create(surface);
   draw(cr, picture);
   C().destroy(cr);
+  return surface;
+}
+
+std::string pngBytes(cairo_surface_t* image) {
   std::string bytes;
-  if (C().surface_write_to_png_stream(surface, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS) bytes.clear();
-  C().surface_destroy(surface);
+  if (C().surface_write_to_png_stream(image, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS) bytes.clear();
+  C().surface_destroy(image);
   return bytes;
+}
+
+}  // namespace
+
+std::string patternPng(const PatternPicture& picture) {
+  if (!cairoFunctions()) return {};
+  return pngBytes(drawnImage(picture));
 }
 
 std::string patternPdf(const PatternPicture& picture) {
@@ -218,6 +232,19 @@ std::string patternPdf(const PatternPicture& picture) {
   if (C().surface_status(surface) != CAIRO_STATUS_SUCCESS) bytes.clear();
   C().surface_destroy(surface);
   return bytes;
+}
+
+PatternPictureFiles patternPngAndPdf(const PatternPicture& picture) {
+  if (!cairoFunctions()) return {};
+  // Drawing both at the same moment changes the PNG's pixels (the text's
+  // glyphs are shared between the surfaces), so the PDF starts once the
+  // image is drawn; compressing the image touches no glyph.
+  cairo_surface_t* image = drawnImage(picture);
+  std::future<std::string> pdf = std::async(std::launch::async, [&picture] { return patternPdf(picture); });
+  PatternPictureFiles files;
+  files.png = pngBytes(image);
+  files.pdf = pdf.get();
+  return files;
 }
 
 }  // namespace korvale

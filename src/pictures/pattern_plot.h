@@ -51,4 +51,11 @@ PlotLayout plotLayout(const PatternPicture& picture);
 std::string patternPng(const PatternPicture& picture);
 std::string patternPdf(const PatternPicture& picture);
 
+// Both, the same bytes as the two above: the PDF is drawn on a second thread
+// while the PNG's finished image is compressed.
+struct PatternPictureFiles {
+  std::string png, pdf;
+};
+PatternPictureFiles patternPngAndPdf(const PatternPicture& picture);
+
 }  // namespace korvale

@@ -107,6 +107,12 @@ class SdlBackend : public DisplayBackend {
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
   }
 
+  // SDL keeps the data of a window surface shown through a texture under
+  // this name (SDL_video.c, SDL_WINDOWTEXTUREDATA).
+  bool surfaceThroughTexture() const {
+    return window_ && SDL_GetWindowData(window_, "_SDL_WindowTextureData") != nullptr;
+  }
+
   bool readPixels(RgbImage& out) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -150,6 +156,11 @@ class SdlBackend : public DisplayBackend {
     if (!renderer || SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return renderer;
     if (!isSoftwareRasteriser(openGlRendererOf(renderer))) return renderer;
     SDL_DestroyRenderer(renderer);
+    // The software renderer draws into the window's surface, which SDL may
+    // in turn show through an OpenGL texture, the same rasteriser again:
+    // the surface goes to the display directly (an environment variable
+    // SDL_FRAMEBUFFER_ACCELERATION still decides).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     return renderer ? renderer : SDL_CreateRenderer(window, -1, 0);
   }
@@ -290,6 +301,11 @@ bool isSoftwareRasteriser(std::string_view glRenderer) {
 std::string sdlRendererName(DisplayBackend& backend) {
   auto* sdl = dynamic_cast<SdlBackend*>(&backend);
   return sdl ? sdl->rendererName() : "";
+}
+
+bool sdlSurfaceThroughTexture(DisplayBackend& backend) {
+  auto* sdl = dynamic_cast<SdlBackend*>(&backend);
+  return sdl && sdl->surfaceThroughTexture();
 }
 
 bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out) {

@@ -29,6 +29,11 @@ bool isSoftwareRasteriser(std::string_view glRenderer);
 // ...); empty when the backend is not an SDL window.
 std::string sdlRendererName(DisplayBackend& backend);
 
+// Whether the window's own surface, which SDL's software renderer draws
+// into, is shown through a texture of another (OpenGL) renderer rather than
+// put on the display directly; false when the backend is not an SDL window.
+bool sdlSurfaceThroughTexture(DisplayBackend& backend);
+
 // Renders the last presented picture again and reads the window's pixels
 // back (for tests); false when the backend is not an SDL window or reading fails.
 bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #include "text/format.h"
 
@@ -11,38 +12,37 @@ namespace korvale {
 
 namespace {
 
-// The rows of a table by their indices: open addressing in a power-of-two
-// array of (indices, row) slots, so that a lookup on a large list costs one
-// cache miss (a node map, as the standard one keeps it, costs several).
+// Rows by their indices: open addressing in a power-of-two array of row
+// numbers. Reused for one group of rows after another; a group small enough
+// stays in the cache.
 class RowIndex {
  public:
-  explicit RowIndex(const std::vector<IndexVector>& table) {
+  // Indexes rows[0..count) (their indices in h); a repeated row: the first
+  // keeps its place.
+  void assign(const IndexVector* h, std::size_t count) {
+    h_ = h;
     std::size_t size = 16;
-    while (size < 2 * table.size()) size *= 2;
-    slots_.assign(size, Slot{});
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      std::size_t at = hash(table[i].h) & (size - 1);
-      // A repeated row: the first keeps its place.
-      while (slots_[at].row != kEmpty && !same(slots_[at].h, table[i].h)) at = (at + 1) & (size - 1);
-      if (slots_[at].row == kEmpty) slots_[at] = Slot{table[i].h, static_cast<uint32_t>(i)};
+    while (size < 2 * count) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t at = hash(h[i].h) & mask_;
+      while (slots_[at] != kEmpty && !same(h[slots_[at]].h, h[i].h)) at = (at + 1) & mask_;
+      if (slots_[at] == kEmpty) slots_[at] = static_cast<uint32_t>(i);
     }
   }
-  // The first row with these indices, or SIZE_MAX.
+  // The first of the rows with these indices, or SIZE_MAX.
   std::size_t find(const std::array<int16_t, 6>& h) const {
-    std::size_t at = hash(h) & (slots_.size() - 1);
-    while (slots_[at].row != kEmpty) {
-      if (same(slots_[at].h, h)) return slots_[at].row;
-      at = (at + 1) & (slots_.size() - 1);
+    std::size_t at = hash(h) & mask_;
+    while (slots_[at] != kEmpty) {
+      if (same(h_[slots_[at]].h, h)) return slots_[at];
+      at = (at + 1) & mask_;
     }
     return SIZE_MAX;
   }
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;  // a table has fewer rows
-  struct Slot {
-    std::array<int16_t, 6> h{};
-    uint32_t row = kEmpty;
-  };
   // Element by element: the library's comparison of the arrays calls memcmp.
   static bool same(const std::array<int16_t, 6>& x, const std::array<int16_t, 6>& y) {
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3] && x[4] == y[4] && x[5] == y[5];
@@ -58,7 +58,105 @@ class RowIndex {
     x ^= x >> 33;
     return static_cast<std::size_t>(x);
   }
-  std::vector<Slot> slots_;
+  const IndexVector* h_ = nullptr;
+  std::size_t mask_ = 0;
+  std::vector<uint32_t> slots_;
+};
+
+// An integer quadratic form that every operation keeps, so that all images
+// of a row have the row's value: q(h) = h M h^T with M the sum of W W^T over
+// the operations (h W is the image of the row h). M is kept when the
+// operations form a group (the lattice's point group and its rotations do);
+// then an orbit lies within the rows of one value, and its members can be
+// looked for among those few rows instead of the whole table. Without that
+// guarantee (a list that M does not prove closed, or images that would not
+// fit the indices' 16 bits and wrap) every row gets the same value: one
+// group, the whole table.
+class OrbitInvariant {
+ public:
+  OrbitInvariant(const std::vector<SymmetryOperation>& operations, const std::vector<IndexVector>& table, int n)
+      : n_(n) {
+    for (const SymmetryOperation& op : operations)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          for (int k = 0; k < n; ++k) m_[i][j] += static_cast<int64_t>(op.w[i][k]) * op.w[j][k];
+    // W M W^T = M for every operation.
+    for (const SymmetryOperation& op : operations)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          int64_t sum = 0;
+          for (int k = 0; k < n; ++k)
+            for (int l = 0; l < n; ++l) sum += static_cast<int64_t>(op.w[i][k]) * m_[k][l] * op.w[j][l];
+          if (sum != m_[i][j]) return;
+        }
+    // Every image exact in 16 bits: |image_c| <= max |h| x sum over r of |W[r][c]|.
+    int64_t largest = 0;
+    for (const IndexVector& row : table)
+      for (int k = 0; k < n; ++k) largest = std::max<int64_t>(largest, std::abs(static_cast<int>(row.h[k])));
+    for (const SymmetryOperation& op : operations)
+      for (int c = 0; c < n; ++c) {
+        int64_t column = 0;
+        for (int r = 0; r < n; ++r) column += std::abs(static_cast<int64_t>(op.w[r][c]));
+        if (column * largest > INT16_MAX) return;
+      }
+    kept_ = true;
+  }
+  // Modulo 2^64: equal values stay equal.
+  uint64_t operator()(const IndexVector& row) const {
+    if (!kept_) return 0;
+    uint64_t sum = 0;
+    for (int i = 0; i < n_; ++i) {
+      uint64_t inner = 0;
+      for (int j = 0; j < n_; ++j) inner += static_cast<uint64_t>(m_[i][j]) * static_cast<uint64_t>(int64_t{row.h[j]});
+      sum += static_cast<uint64_t>(int64_t{row.h[i]}) * inner;
+    }
+    return sum;
+  }
+
+ private:
+  int n_;
+  std::array<std::array<int64_t, 6>, 6> m_{};
+  bool kept_ = false;
+};
+
+// Numbers for 64-bit values, 0, 1, 2, ... in the order they are first
+// seen: open addressing, grown to stay at most half full.
+class ValueNumbers {
+ public:
+  // The value's number, and whether it is new.
+  std::pair<uint32_t, bool> insert(uint64_t value) {
+    if (2 * (count_ + 1) > numbers_.size()) grow();
+    std::size_t at = slot(value);
+    if (numbers_[at] != kEmpty) return {numbers_[at], false};
+    values_[at] = value;
+    numbers_[at] = count_;
+    return {count_++, true};
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  std::size_t slot(uint64_t value) const {
+    const std::size_t mask = numbers_.size() - 1;
+    std::size_t at = static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ULL) >> 20) & mask;
+    while (numbers_[at] != kEmpty && values_[at] != value) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<uint64_t> values = std::move(values_);
+    std::vector<uint32_t> numbers = std::move(numbers_);
+    const std::size_t size = std::max<std::size_t>(1024, 2 * numbers.size());
+    values_.assign(size, 0);
+    numbers_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] != kEmpty) {
+        const std::size_t at = slot(values[i]);
+        values_[at] = values[i];
+        numbers_[at] = numbers[i];
+      }
+  }
+  std::vector<uint64_t> values_;
+  std::vector<uint32_t> numbers_;
+  uint32_t count_ = 0;
 };
 
 bool isMinusIdentity(const SymmetryOperation& op, int n) {
@@ -178,43 +276,84 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     merged.symbol = b == std::string::npos ? "" : symbol.substr(b, e - b + 1);
   }
 
-  std::vector<ReflectionParts> parts(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    pollAt(i);
-    parts[i] = reflectionParts(R, n, table[i]);
-  }
-
   // classOf[i]: the class of row i.
-  std::vector<std::size_t> classOf(table.size(), SIZE_MAX);
+  constexpr uint32_t kNoClass = UINT32_MAX;  // a table has fewer rows
+  std::vector<uint32_t> classOf(table.size(), kNoClass);
   std::vector<PowderClass> classes;
-  auto open = [&](std::size_t row) {
+  auto open = [&](std::size_t row, const ReflectionParts& parts) {
     PowderClass pc;
     pc.indices = table[row];
     pc.first = row;
-    pc.parts = parts[row];
+    pc.parts = parts;
     classes.push_back(pc);
-    return classes.size() - 1;
+    return static_cast<uint32_t>(classes.size() - 1);
   };
 
   if (equivalence.bySymmetry) {
-    const RowIndex rowOf(table);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      pollAt(i);
-      if (classOf[i] != SIZE_MAX) continue;
-      const std::size_t k = open(i);
-      for (const SymmetryOperation& w : equivalence.operations) {
-        const std::size_t found = rowOf.find(applyOperation(w, table[i], n).h);
-        if (found == SIZE_MAX || classOf[found] != SIZE_MAX) continue;
-        classOf[found] = k;
-        ++classes[k].multiplicity;
-      }
-      // The first member belongs to its class even if an operation list lacked the identity.
-      if (classOf[i] == SIZE_MAX) {
-        classOf[i] = k;
-        ++classes[k].multiplicity;
+    // The rows of each value of the invariant, linked in table order.
+    const OrbitInvariant invariant(equivalence.operations, table, n);
+    constexpr uint32_t kEnd = UINT32_MAX;
+    std::vector<uint32_t> nextRow(table.size(), kEnd);
+    struct Group {
+      uint32_t first, last;
+    };
+    std::vector<Group> groups;
+    {
+      ValueNumbers groupOfValue;
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        pollAt(i);
+        const uint32_t row = static_cast<uint32_t>(i);
+        const auto [group, added] = groupOfValue.insert(invariant(table[i]));
+        if (added) {
+          groups.push_back({row, row});
+        } else {
+          Group& g = groups[group];
+          nextRow[g.last] = row;
+          g.last = row;
+        }
       }
     }
+    // Within a group, as over the whole table: the first row not yet in a
+    // class opens one with every row its images find. A group's rows are
+    // copied together, so that its lookups stay in the cache.
+    RowIndex rowOf;
+    std::vector<IndexVector> members;
+    std::vector<uint32_t> rowOfMember, classIn;
+    std::size_t done = 0;
+    for (const Group& g : groups) {
+      members.clear();
+      rowOfMember.clear();
+      for (uint32_t row = g.first; row != kEnd; row = nextRow[row]) {
+        members.push_back(table[row]);
+        rowOfMember.push_back(row);
+      }
+      rowOf.assign(members.data(), members.size());
+      classIn.assign(members.size(), kNoClass);
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        pollAt(done++);
+        if (classIn[i] != kNoClass) continue;
+        const IndexVector& h = members[i];
+        const uint32_t k = open(rowOfMember[i], reflectionParts(R, n, h));
+        for (const SymmetryOperation& w : equivalence.operations) {
+          const std::size_t found = rowOf.find(applyOperation(w, h, n).h);
+          if (found == SIZE_MAX || classIn[found] != kNoClass) continue;
+          classIn[found] = k;
+          ++classes[k].multiplicity;
+        }
+        // The first member belongs to its class even if an operation list lacked the identity.
+        if (classIn[i] == kNoClass) {
+          classIn[i] = k;
+          ++classes[k].multiplicity;
+        }
+      }
+      for (std::size_t i = 0; i < members.size(); ++i) classOf[rowOfMember[i]] = classIn[i];
+    }
   } else {
+    std::vector<ReflectionParts> parts(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      pollAt(i);
+      parts[i] = reflectionParts(R, n, table[i]);
+    }
     // Rows with d and then qi equal to 1e-9 relative, found by sorting.
     std::vector<double> d(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) d[i] = latticeSpacing(parts[i], a, c);
@@ -236,7 +375,7 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     for (auto& g : groups) std::sort(g.begin(), g.end());
     std::sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.front() < y.front(); });
     for (const auto& g : groups) {
-      const std::size_t k = open(g.front());
+      const uint32_t k = open(g.front(), parts[g.front()]);
       classes[k].multiplicity = static_cast<int>(g.size());
       for (std::size_t row : g) classOf[row] = k;
     }

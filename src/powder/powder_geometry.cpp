@@ -19,7 +19,10 @@ double scaledSquare(double lengthSquared, double latticeConstant) {
 }  // namespace
 
 ReflectionParts reflectionParts(const BasisMatrix& R, int n, const IndexVector& h) {
-  const std::array<double, 6> g = reciprocalVector(R, n, h);
+  return reflectionParts(reciprocalVector(R, n, h), n);
+}
+
+ReflectionParts reflectionParts(const std::array<double, 6>& g, int n) {
   ReflectionParts parts;
   if (n == 5) {
     parts.plane = g[0] * g[0] + g[1] * g[1];

@@ -18,6 +18,8 @@ struct ReflectionParts {
 };
 
 ReflectionParts reflectionParts(const BasisMatrix& R, int n, const IndexVector& h);
+// The same from g = reciprocalVector(R, n, h) already formed.
+ReflectionParts reflectionParts(const std::array<double, 6>& g, int n);
 
 // d = 1 / sqrt(plane / a^2 + axis / c^2), formed as the run forms it.
 double latticeSpacing(const ReflectionParts& parts, double a, double c);

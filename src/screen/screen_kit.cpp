@@ -10,7 +10,6 @@ namespace korvale {
 
 namespace {
 
-constexpr uint32_t kPollsPerClockCheck = 1024;  // keeps pollKey to a counter and a queue test
 constexpr int kPumpIntervalMs = 4;
 constexpr int kIdleStepMs = 5;
 constexpr int kTextColumns = kScreenWidth / 8;
@@ -124,8 +123,8 @@ void dropWaitingKeys(ScreenKit& kit) {
   kit.input.keys.clear();
 }
 
-int pollKey(ScreenKit& kit) {
-  if (++kit.pollsSincePump >= kPollsPerClockCheck) {
+int pollKeyDue(ScreenKit& kit) {
+  if (kit.pollsSincePump >= ScreenKit::kPollsPerClockCheck) {
     kit.pollsSincePump = 0;
     if (kit.backend->virtualTime() ||
         kit.backend->nowMs() - kit.lastPumpMs >= static_cast<uint64_t>(kPumpIntervalMs))

@@ -54,7 +54,9 @@ struct ScreenKit {
   static constexpr int kPresentIntervalMs = 16;
   static constexpr int kRunPresentIntervalMs = 100;
 
-  // Pumping and presenting bookkeeping.
+  // Pumping and presenting bookkeeping: pollKey looks at the clock every
+  // kPollsPerClockCheck calls.
+  static constexpr uint32_t kPollsPerClockCheck = 1024;
   uint32_t pollsSincePump = 0;
   uint64_t lastPumpMs = 0;
   uint64_t lastPresentMs = 0;
@@ -87,8 +89,13 @@ void beep(ScreenKit& kit);        // 5000 Hz for 10 ms
 // --- keyboard -------------------------------------------------------------------
 
 // The code (1..255) of a waiting key, consumed; 0 when none waits or the key
-// has no character. Cheap enough to call once per index vector.
-int pollKey(ScreenKit& kit);
+// has no character. Cheap enough to call once per index vector: inline, it
+// is a counter and a queue test until a key waits or the clock is due.
+int pollKeyDue(ScreenKit& kit);  // the rest of pollKey
+inline int pollKey(ScreenKit& kit) {
+  if (++kit.pollsSincePump < ScreenKit::kPollsPerClockCheck && kit.input.keys.empty()) return 0;
+  return pollKeyDue(kit);
+}
 bool keyWaiting(ScreenKit& kit);
 // Takes the waiting events and forgets every key typed so far: what follows
 // listens only to keys typed from now on.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numbers>
 
 #include "text/format.h"
@@ -31,12 +32,26 @@ double fullWidth(const PeakWidth& width, double thetaDeg) {
   return std::sqrt(width.u * t * t + width.v * t + width.w);
 }
 
-double pseudoVoigt(double x, double fwhm, double eta) {
-  const double r = 2 * x / fwhm;
-  const double lorentz = 2 / (kPi * fwhm) / (1 + r * r);
-  const double gauss = 2 / fwhm * std::sqrt(std::log(2.0) / kPi) * std::exp(-std::log(2.0) * r * r);
-  return eta * lorentz + (1 - eta) * gauss;
-}
+namespace {
+
+// A pseudo-Voigt peak of one width: the factors that do not depend on x are
+// formed once for the many points of a peak (the same operations in the same
+// order as for a single point).
+struct PeakShape {
+  PeakShape(double fwhm, double eta)
+      : fwhm(fwhm), eta(eta), lorentzTop(2 / (kPi * fwhm)), gaussTop(2 / fwhm * std::sqrt(std::log(2.0) / kPi)) {}
+  double operator()(double x) const {
+    const double r = 2 * x / fwhm;
+    const double lorentz = lorentzTop / (1 + r * r);
+    const double gauss = gaussTop * std::exp(-std::log(2.0) * r * r);
+    return eta * lorentz + (1 - eta) * gauss;
+  }
+  double fwhm, eta, lorentzTop, gaussTop;
+};
+
+}  // namespace
+
+double pseudoVoigt(double x, double fwhm, double eta) { return PeakShape(fwhm, eta)(x); }
 
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width) {
@@ -46,18 +61,32 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
   const double span = 2 * (thetaMaxDeg - thetaMinDeg);
   const std::size_t count = span >= 0 ? static_cast<std::size_t>(std::floor(span / stepDeg + 1e-9)) + 1 : 0;
   pattern.intensity.assign(count, 0);
-  for (std::size_t k = 0; k < merged.classes.size() && k < intensities.size(); ++k) {
-    const double centre = 2 * merged.classes[k].theta;
-    const double fwhm = fullWidth(width, merged.classes[k].theta);
-    if (!(fwhm > 0) || !std::isfinite(centre)) continue;
-    const double reach = kCutoffWidths * fwhm;
-    const double lo = std::ceil((centre - reach - pattern.firstTwoTheta) / stepDeg);
-    const double hi = std::floor((centre + reach - pattern.firstTwoTheta) / stepDeg);
-    if (hi < 0 || lo > static_cast<double>(count) - 1) continue;
-    const std::size_t first = static_cast<std::size_t>(std::max(lo, 0.0));
-    const std::size_t last = static_cast<std::size_t>(std::min(hi, static_cast<double>(count) - 1));
-    for (std::size_t i = first; i <= last; ++i)
-      pattern.intensity[i] += intensities[k].intensity * pseudoVoigt(pattern.twoTheta(i) - centre, fwhm, kEta);
+  // The points from..to - 1: every class's peak added in the classes' order.
+  auto addPeaks = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = 0; k < merged.classes.size() && k < intensities.size(); ++k) {
+      const double centre = 2 * merged.classes[k].theta;
+      const double fwhm = fullWidth(width, merged.classes[k].theta);
+      if (!(fwhm > 0) || !std::isfinite(centre)) continue;
+      const double reach = kCutoffWidths * fwhm;
+      const double lo = std::ceil((centre - reach - pattern.firstTwoTheta) / stepDeg);
+      const double hi = std::floor((centre + reach - pattern.firstTwoTheta) / stepDeg);
+      if (hi < static_cast<double>(from) || lo > static_cast<double>(to) - 1) continue;
+      const std::size_t first = static_cast<std::size_t>(std::max(lo, static_cast<double>(from)));
+      const std::size_t last = static_cast<std::size_t>(std::min(hi, static_cast<double>(to) - 1));
+      const PeakShape peak(fwhm, kEta);
+      for (std::size_t i = first; i <= last; ++i)
+        pattern.intensity[i] += intensities[k].intensity * peak(pattern.twoTheta(i) - centre);
+    }
+  };
+  // Each point sums the same terms in the same order whichever part it is
+  // in: a long pattern is computed in two halves at once.
+  constexpr std::size_t kPointsPerThread = 4096;
+  if (count >= 2 * kPointsPerThread) {
+    std::future<void> lower = std::async(std::launch::async, addPeaks, 0, count / 2);
+    addPeaks(count / 2, count);
+    lower.get();
+  } else {
+    addPeaks(0, count);
   }
   const double highest = count ? *std::max_element(pattern.intensity.begin(), pattern.intensity.end()) : 0;
   if (highest > 0)

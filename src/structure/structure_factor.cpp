@@ -14,6 +14,11 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+std::array<double, 3> internalPartOf(const std::array<double, 6>& g, int n) {
+  if (n == 5) return {g[2], g[3], 0};
+  return {g[3], g[4], g[5]};
+}
+
 }  // namespace
 
 PreparedModel prepareModel(const StructureModel& model, FactorTerms terms) {
@@ -28,9 +33,7 @@ PreparedModel prepareModel(const StructureModel& model, FactorTerms terms) {
 }
 
 std::array<double, 3> internalPart(const BasisMatrix& R, int n, const IndexVector& h) {
-  const std::array<double, 6> g = reciprocalVector(R, n, h);
-  if (n == 5) return {g[2], g[3], 0};
-  return {g[3], g[4], g[5]};
+  return internalPartOf(reciprocalVector(R, n, h), n);
 }
 
 double formFactor(int atomicNumber, double s) {
@@ -48,8 +51,9 @@ double formFactor(int atomicNumber, double s) {
 
 std::complex<double> structureFactor(const PreparedModel& prepared, const Diffraction& setting, const IndexVector& h) {
   const int n = setting.n;
-  const std::array<double, 3> qPerp = internalPart(setting.inverse, n, h);
-  const ReflectionParts parts = reflectionParts(setting.inverse, n, h);
+  const std::array<double, 6> g = reciprocalVector(setting.inverse, n, h);
+  const std::array<double, 3> qPerp = internalPartOf(g, n);
+  const ReflectionParts parts = reflectionParts(g, n);
   const double d = latticeSpacing(parts, setting.a, setting.c);
   const double s = std::isfinite(d) && d > 0 ? 1 / (2 * d) : 0;
   const double sPerp = parts.qi / (2 * setting.a);
@@ -68,16 +72,20 @@ std::complex<double> structureFactor(const PreparedModel& prepared, const Diffra
       }
       weight *= f;
     }
-    if (prepared.terms.debyeWaller) weight *= std::exp(-a.bParallel * s * s - a.bPerpendicular * sPerp * sPerp);
-    const std::complex<double> g = a.shape == SurfaceShape::polygon
-                                       ? polygonTransform(prepared.vertices[j], {qPerp[0], qPerp[1]})
-                                       : surfaceTransform(a, qPerp);
+    if (prepared.terms.debyeWaller) {
+      // exp(0) is 1 exactly: a model without displacements skips the call.
+      const double exponent = -a.bParallel * s * s - a.bPerpendicular * sPerp * sPerp;
+      if (exponent != 0) weight *= std::exp(exponent);
+    }
+    const std::complex<double> transform = a.shape == SurfaceShape::polygon
+                                               ? polygonTransform(prepared.vertices[j], {qPerp[0], qPerp[1]})
+                                               : surfaceTransform(a, qPerp);
     double phase = 0;
     for (int k = 0; k < n; ++k) phase += h.h[k] * a.position[k];
     // exp(2 pi i h.x) depends on h.x modulo 1 only; reducing first keeps the
     // argument small.
     phase = 2 * kPi * (phase - std::round(phase));
-    sum += weight * g * std::complex<double>(std::cos(phase), std::sin(phase));
+    sum += weight * transform * std::complex<double>(std::cos(phase), std::sin(phase));
   }
   return sum;
 }
@@ -96,13 +104,23 @@ double lorentzPolarisation(double thetaDeg) {
   return (1 + c2 * c2) / (st * st * std::cos(t));
 }
 
-std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
-                                             const PreparedModel& prepared, const Diffraction& setting) {
+std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
+                                  const Diffraction& setting, const std::atomic<bool>* stop) {
+  constexpr std::size_t kRowsBetweenLooks = 4096;
+  std::vector<double> magnitudes(table.size());
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (stop && row % kRowsBetweenLooks == 0 && stop->load(std::memory_order_relaxed)) break;
+    magnitudes[row] = std::abs(structureFactor(prepared, setting, table[row]));
+  }
+  return magnitudes;
+}
+
+std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<double>& rowMagnitudes) {
   std::vector<ClassIntensity> out(merged.classes.size());
   std::vector<double> sumSquares(merged.classes.size(), 0);
-  for (std::size_t row = 0; row < table.size() && row < merged.rowClass.size(); ++row) {
+  for (std::size_t row = 0; row < rowMagnitudes.size() && row < merged.rowClass.size(); ++row) {
     const std::size_t k = merged.rowClass[row];
-    const double absF = std::abs(structureFactor(prepared, setting, table[row]));
+    const double absF = rowMagnitudes[row];
     sumSquares[k] += absF * absF;
     if (row == merged.classes[k].first) out[k].absF = absF;
   }
@@ -113,6 +131,11 @@ std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std
   }
   for (ClassIntensity& c : out) c.intensity = largest > 0 ? 100 * c.intensity / largest : 0;
   return out;
+}
+
+std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
+                                             const PreparedModel& prepared, const Diffraction& setting) {
+  return classIntensities(merged, rowMagnitudes(table, prepared, setting));
 }
 
 }  // namespace korvale

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <complex>
 #include <vector>
 
@@ -59,5 +60,12 @@ double lorentzPolarisation(double thetaDeg);
 // is 100. The order is that of merged.classes.
 std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
                                              const PreparedModel& prepared, const Diffraction& setting);
+
+// The same in two steps: |F| of every row of the table (they need no
+// classes), then the classes' intensities from them. stop, when given, is
+// looked at every few thousand rows; once it is set the rows left are skipped.
+std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
+                                  const Diffraction& setting, const std::atomic<bool>* stop = nullptr);
+std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<double>& rowMagnitudes);
 
 }  // namespace korvale

@@ -170,6 +170,25 @@ TEST(PatternPicture, PngIsTheSameDrawing) {
   expectThePicture(readPng(png), p);
 }
 
+// Drawn together (the PDF on a second thread), the two files have the
+// bytes each has drawn alone; the PDF's creation time aside.
+TEST(PatternPicture, BothAtOnceGiveTheBytesOfEachAlone) {
+  auto withoutDate = [](std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (");
+    if (at != std::string::npos) pdf.erase(at, pdf.find(')', at) - at);
+    return pdf;
+  };
+  for (bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "with observed peaks" : "pattern alone");
+    const PatternPicture p = picture(observed);
+    const PatternPictureFiles both = patternPngAndPdf(p);
+    ASSERT_EQ(both.png.rfind("\x89PNG", 0), 0u);
+    ASSERT_EQ(both.pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_TRUE(both.png == patternPng(p));
+    EXPECT_TRUE(withoutDate(both.pdf) == withoutDate(patternPdf(p)));
+  }
+}
+
 TEST(PatternPicture, ObservedPeaksAndResiduals) {
   if (std::system("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
   TempDir dir;

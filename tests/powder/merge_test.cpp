@@ -260,6 +260,95 @@ TEST_F(Merge, WithoutTheSymmetryEqualDAndQiMakeAClass) {
       << csv;
 }
 
+// The merge looks for a row's images only among the rows that share its
+// value of a quadratic form the operations keep. Whatever the table and the
+// operation list, the classes must be those of the plain greedy walk over the
+// whole table: the first row not yet in a class opens one and takes every
+// row (the first of equal rows) that an operation maps it to.
+TEST_F(Merge, ClassesAreThoseOfAWalkOverTheWholeTable) {
+  useDecagonal("DEC.DAT");
+  program.params.maxOrderText = "2 2 2 2 2";
+  program.params.qiMax = 2.0f;
+  const std::vector<IndexVector> rows = run();
+  ASSERT_GT(rows.size(), 200u);
+  const int n = 5;
+  const IndexOperation rotation = indexOperation(program.run, decagonalAction(72, false, false));
+  const IndexOperation mirror = indexOperation(program.run, decagonalAction(0, true, false));
+  const IndexOperation horizontal = indexOperation(program.run, decagonalAction(0, false, true));
+  const IndexOperation inversion = indexOperation(program.run, decagonalAction(180, false, true));
+  const std::vector<IndexOperation> full = closure({rotation, mirror, horizontal, inversion}, n);
+  ASSERT_EQ(full.size(), 40u);
+  IndexOperation identity{}, shear{};
+  for (int i = 0; i < n; ++i) identity[i][i] = shear[i][i] = 1;
+  shear[0][1] = 1;  // h2 + h1: no quadratic form of the indices is kept
+
+  std::vector<IndexVector> repeated = rows;
+  repeated.insert(repeated.begin() + 3, rows[40]);
+  repeated.push_back(rows[3]);
+  // A row whose images do not fit 16 bits, and the rows its images wrap to.
+  std::vector<IndexVector> wrapping = rows;
+  const IndexVector large{{20000, -20000, 20000, -20000, 1, 0}};
+  wrapping.push_back(large);
+  bool wraps = false;
+  for (const IndexOperation& w : full) {
+    wrapping.push_back(applyIndexOperation(w, large, n));
+    for (int c = 0; c < n; ++c) {
+      long sum = 0;
+      for (int r = 0; r < n; ++r) sum += long{large.h[r]} * w[r][c];
+      wraps = wraps || sum != wrapping.back().h[c];
+    }
+  }
+  ASSERT_TRUE(wraps);
+
+  struct Case {
+    const char* what;
+    const std::vector<IndexVector>* table;
+    std::vector<IndexOperation> operations;
+  };
+  const Case cases[] = {
+      {"the lattice's point group", &rows, full},
+      {"a repeated row", &repeated, full},
+      {"a single rotation, not a group", &rows, {rotation}},
+      {"an operation that keeps no form", &rows, {identity, shear}},
+      {"images that wrap at 16 bits", &wrapping, full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<IndexVector>& table = *c.table;
+    Equivalence eq;
+    eq.bySymmetry = true;
+    for (const IndexOperation& w : c.operations) eq.operations.push_back({w});
+    const RunParameters& p = program.params;
+    const MergedList merged =
+        mergeReflections(table, program.run.inverse, n, p.latticeA, p.latticeC, p.wavelength, "P10/mmm", eq);
+
+    std::map<std::array<int16_t, 6>, std::size_t> firstRow;
+    for (std::size_t i = 0; i < table.size(); ++i) firstRow.emplace(table[i].h, i);
+    std::vector<std::size_t> classOf(table.size(), SIZE_MAX), first, multiplicity;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (classOf[i] != SIZE_MAX) continue;
+      first.push_back(i);
+      multiplicity.push_back(0);
+      for (const IndexOperation& w : c.operations) {
+        const auto found = firstRow.find(applyIndexOperation(w, table[i], n).h);
+        if (found == firstRow.end() || classOf[found->second] != SIZE_MAX) continue;
+        classOf[found->second] = first.size() - 1;
+        ++multiplicity.back();
+      }
+      if (classOf[i] == SIZE_MAX) classOf[i] = first.size() - 1, ++multiplicity.back();
+    }
+
+    ASSERT_EQ(merged.classes.size(), first.size());
+    ASSERT_EQ(merged.rowClass.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const PowderClass& pc = merged.classes[merged.rowClass[i]];
+      ASSERT_EQ(pc.first, first[classOf[i]]) << "row " << i << " " << text(table[i]);
+      EXPECT_EQ(pc.multiplicity, static_cast<int>(multiplicity[classOf[i]]));
+      EXPECT_EQ(pc.indices.h, table[pc.first].h);
+    }
+  }
+}
+
 TEST_F(Merge, CsvRowsInThetaOrderWithTheFixedPointRule) {
   useIcosahedral("ICO.DAT");
   std::vector<IndexVector> rows = run();

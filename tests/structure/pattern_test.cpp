@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvale::testing {
@@ -89,6 +90,34 @@ TEST(Pattern, PeaksOutsideTheRangeAndNoIntensity) {
   EXPECT_DOUBLE_EQ(tail.intensity.back(), 100);
   const SimulatedPattern none = simulatePattern(classesAt({10}), {{0, 0}}, 5, 20, 0.01, {});
   for (double y : none.intensity) EXPECT_EQ(y, 0);
+}
+
+// Each point is the sum over the classes, in their order, of the class's
+// intensity times its peak at the point, whatever part of a long pattern
+// (computed in parts at once) it lies in: peaks across the parts' border,
+// at both ends and overlapping, against the sum formed here point by point.
+TEST(Pattern, EveryPointSumsItsPeaksInTheClassesOrder) {
+  const double thetaMin = 5, thetaMax = 60, step = 0.005;  // 22001 points
+  const MergedList merged = classesAt({5.2, 17.3, 32.49, 32.5, 32.51, 47.0, 59.9});
+  std::vector<ClassIntensity> intensities;
+  for (std::size_t k = 0; k < merged.classes.size(); ++k) intensities.push_back({0, 10.0 + 13.0 * k});
+  const PeakWidth width{0.02, 0.01, 0.05};
+  const SimulatedPattern p = simulatePattern(merged, intensities, thetaMin, thetaMax, step, width);
+  ASSERT_EQ(p.intensity.size(), 22001u);
+  std::vector<double> expected(p.intensity.size(), 0);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    for (std::size_t k = 0; k < merged.classes.size(); ++k) {
+      const double centre = 2 * merged.classes[k].theta, fwhm = fullWidth(width, merged.classes[k].theta);
+      const double lo = std::ceil((centre - 20 * fwhm - p.firstTwoTheta) / step);
+      const double hi = std::floor((centre + 20 * fwhm - p.firstTwoTheta) / step);
+      if (static_cast<double>(i) >= lo && static_cast<double>(i) <= hi)
+        expected[i] += intensities[k].intensity * pseudoVoigt(p.twoTheta(i) - centre, fwhm, 0.5);
+    }
+  const double highest = *std::max_element(expected.begin(), expected.end());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    expected[i] = 100 * expected[i] / highest;
+    ASSERT_EQ(p.intensity[i], expected[i]) << "point " << i;
+  }
 }
 
 }  // namespace

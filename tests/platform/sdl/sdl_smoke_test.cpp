@@ -50,6 +50,9 @@ void expectWindowShowsTheFramebuffer(const char* driver) {
   // its OpenGL is a software rasteriser, so the window draws with SDL's own.
   if (!driver && std::getenv("KORVALE_NO_GPU")) {
     EXPECT_EQ(renderer, "software");
+    // Its picture goes to the display as it is, not through an OpenGL
+    // texture drawn by the same software rasteriser.
+    EXPECT_FALSE(sdlSurfaceThroughTexture(*window));
   }
   ScreenKit kit(*window);
   initPointer(kit);
