@@ -45,9 +45,9 @@ Field<Row> field(std::string name, std::function<void(const Row&, char*)> write,
 // A packed structured array of the rows with the fields in the given order.
 template <typename Row>
 py::array recordArray(const std::vector<Row>& rows, const std::vector<Field<Row>>& fields) {
-  py::list layout;
-  for (const Field<Row>& f : fields) layout.append(py::make_tuple(f.name, f.format));
-  const py::dtype dtype = py::dtype::from_args(layout);
+  py::list names;
+  for (const Field<Row>& f : fields) names.append(py::make_tuple(f.name, f.format));
+  const py::dtype dtype = py::dtype::from_args(names);
   std::vector<std::size_t> offsets;
   const py::dict layout = dtype.attr("fields");
   for (const Field<Row>& f : fields)
