@@ -445,13 +445,7 @@ void TextWriter::writeSpilling(std::string_view text) {
 StagedFile TextWriter::closeStaged() {
   if (temporary_.empty()) fail(kWriteError, name_, "file not written beside its target");
   if (!file_) notOpen();
-  std::FILE* f = file_;
-  const std::size_t size = std::exchange(used_, 0);
-  bool bad = size > 0 && std::fwrite(block_->data(), 1, size, f) != size;
-  block_.reset();  // back to the pool for the next file
-  file_ = nullptr;
-  if (std::ferror(f) != 0) bad = true;
-  if (std::fclose(f) != 0) bad = true;
+  const bool bad = flushAndClose();
   StagedFile staged(name_, std::exchange(temporary_, {}), target_);
   if (bad) fail(kWriteError, name_, "write error");  // staged removes the temporary file
   return staged;
@@ -463,6 +457,10 @@ void TextWriter::close() {
     closeStaged().commit();
     return;
   }
+  if (flushAndClose()) fail(kWriteError, name_, "write error");
+}
+
+bool TextWriter::flushAndClose() {
   std::FILE* f = file_;
   const std::size_t size = std::exchange(used_, 0);
   bool bad = size > 0 && std::fwrite(block_->data(), 1, size, f) != size;
@@ -470,7 +468,7 @@ void TextWriter::close() {
   file_ = nullptr;
   if (std::ferror(f) != 0) bad = true;
   if (std::fclose(f) != 0) bad = true;
-  if (bad) fail(kWriteError, name_, "write error");
+  return bad;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

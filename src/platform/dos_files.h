@@ -239,6 +239,9 @@ class TextWriter {
   TextWriter(std::FILE* file, std::string dosName, std::filesystem::path target,
              std::filesystem::path temporary);
   [[noreturn]] void notOpen() const;
+  // Writes what is held, closes the file and gives its block back; true when
+  // any of that failed.
+  bool flushAndClose();
   void flushBlock();
   void writeSpilling(std::string_view text);  // text that does not fit what is left of the block
   std::FILE* file_ = nullptr;
