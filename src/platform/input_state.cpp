@@ -23,17 +23,12 @@ void buttonDown(InputState& in, int button) {
   PointerDriver& p = in.pointer;
   int bit = 1 << button;
   if (!(p.held & bit)) {
-    if (p.latched == 0) {
-      p.latchedX = p.x;
-      p.latchedY = p.y;
-      in.keysTypedAtPress = in.keysTyped;
-    }
+    if (p.pending.size() < PointerDriver::kMaxPendingPresses) p.pending.push_back({bit, p.x, p.y, in.keysTyped});
     ++p.presses[button];
     p.pressX[button] = p.x;
     p.pressY[button] = p.y;
   }
   p.held |= bit;
-  p.latched |= bit;
 }
 
 void buttonUp(InputState& in, int button) {
@@ -47,8 +42,12 @@ void keyTyped(InputState& in, uint8_t code) {
 }
 
 int takeButtonState(PointerDriver& p) {
-  int state = p.held | p.latched;
-  p.latched = 0;
+  int state = p.held;
+  if (!p.pending.empty()) {
+    state |= p.pending.front().buttons;
+    p.keysTypedBeforeTakenPress = p.pending.front().keysTypedBefore;
+    p.pending.pop_front();
+  }
   return state;
 }
 

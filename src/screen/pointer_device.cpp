@@ -29,7 +29,7 @@ void resetPointer(ScreenKit& kit) {
   p.presses = {};
   p.pressX = {};
   p.pressY = {};
-  p.latched = 0;
+  p.pending.clear();
   ++p.changes;
 }
 
@@ -103,7 +103,7 @@ void dropEarlierPresses(ScreenKit& kit) {
   serviceDisplay(kit);
   if (!kit.pointerPresent) return;
   PointerDriver& p = kit.input.pointer;
-  p.latched = 0;
+  p.pending.clear();
   p.presses = {};
 }
 
@@ -111,8 +111,8 @@ PointerReading waitForClick(ScreenKit& kit) {
   serviceDisplay(kit);  // a button held over an item that acts without a pause is seen released
   for (;;) {
     const PointerDriver& p = kit.input.pointer;
-    const bool pressed = p.latched != 0;
-    PointerReading click{0, pressed ? p.latchedX : p.x, pressed ? p.latchedY : p.y};
+    const bool pressed = !p.pending.empty();
+    PointerReading click{0, pressed ? p.pending.front().x : p.x, pressed ? p.pending.front().y : p.y};
     click.buttons = readButtonPress(kit, 0).buttons;
     if (click.buttons != 0) return click;
     idleForInput(kit);
@@ -121,14 +121,16 @@ PointerReading waitForClick(ScreenKit& kit) {
 
 bool keyBeforeThePress(const ScreenKit& kit) {
   const InputState& in = kit.input;
-  return !in.keys.empty() && in.pointer.latched != 0 && in.keysTyped - in.keys.size() < in.keysTypedAtPress;
+  return !in.keys.empty() && !in.pointer.pending.empty() &&
+         in.keysTyped - in.keys.size() < in.pointer.pending.front().keysTypedBefore;
 }
 
 void dropKeysTypedBeforeThePress(ScreenKit& kit) {
   InputState& in = kit.input;
   const uint64_t firstWaiting = in.keysTyped - in.keys.size();
-  if (in.keysTypedAtPress <= firstWaiting) return;
-  const uint64_t earlier = std::min<uint64_t>(in.keysTypedAtPress - firstWaiting, in.keys.size());
+  const uint64_t mark = in.pointer.keysTypedBeforeTakenPress;
+  if (mark <= firstWaiting) return;
+  const uint64_t earlier = std::min<uint64_t>(mark - firstWaiting, in.keys.size());
   in.keys.erase(in.keys.begin(), in.keys.begin() + static_cast<std::ptrdiff_t>(earlier));
 }
 

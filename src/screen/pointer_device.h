@@ -41,8 +41,9 @@ void adaptPointerToDisplay(ScreenKit& kit, int graphicsDriver, int page);
 void dropEarlierPresses(ScreenKit& kit);
 // Waits until a button is held, or was pressed since the last read (also
 // during one of the program's pauses). The position is where that press was
-// made; for a button held from before, where the pointer is now. Without a
-// driver it waits until the program is ended.
+// made; for a button held from before, where the pointer is now. Presses
+// are taken one per call, oldest first. Without a driver it waits until the
+// program is ended.
 PointerReading waitForClick(ScreenKit& kit);
 // Whether the first waiting key was typed before the press not yet read:
 // whoever takes both then takes the key first, in the order they were given

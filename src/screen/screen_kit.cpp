@@ -65,7 +65,7 @@ void serviceDisplay(ScreenKit& kit) {
 
 void idleForInput(ScreenKit& kit) {
   serviceDisplay(kit);
-  if (kit.backend->inputExhausted() && kit.input.keys.empty() && kit.input.pointer.latched == 0) {
+  if (kit.backend->inputExhausted() && kit.input.keys.empty() && kit.input.pointer.pending.empty()) {
     kit.input.quitRequested = true;
     throw QuitRequested();
   }

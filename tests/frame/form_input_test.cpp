@@ -99,6 +99,44 @@ TEST(FormInput, APressDuringAPauseIsActedOnWhereItWasMade) {
   for (const InputCase& c : cases) expectCase(c);
 }
 
+// Two clicks made during one pause are two clicks: the second (EXECUTE) is
+// acted on after the editor that the first one opened has taken its keys.
+TEST(FormInput, TwoPressesDuringOnePauseAreBothActedOn) {
+  struct Case {
+    const char* what;
+    std::function<void(InputScript&)> script;
+  };
+  const Case cases[] = {
+      {"during the editor's opening pause",
+       [](InputScript& s) {
+         s.click(kRowClickX, rowClickY(8)).wait(100).type("2.5\r");
+         s.move(kRowClickX, rowClickY(9)).down().up().type("LONG.DAT\r");
+         s.move(kExecuteX, kButtonY).down().up();
+       }},
+      {"during the editor's close",
+       [](InputScript& s) {
+         s.click(kRowClickX, rowClickY(9)).wait(100).type("LONG.DAT\r").wait(450);
+         s.move(kRowClickX, rowClickY(8)).down().up().type("2.5\r");
+         s.move(kExecuteX, kButtonY).down().up();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramWorld w;
+    w.store(ProgramWorld::decagonal());
+    InputScript s;
+    s.wait(100);
+    c.script(s);
+    s.wait(3000);
+    expectEndedByQuit(w, w.run(quit(s)));
+    RunParameters expected = ProgramWorld::decagonal();
+    expected.qiMax = 2.5f;
+    expected.dataFileName = "LONG.DAT";
+    EXPECT_EQ(w.dir.read("SYSTEM/korvale.cfg"), configurationText(expected));
+    EXPECT_TRUE(w.dir.exists("DATA/LONG.DAT")) << "EXECUTE was not acted on";
+  }
+}
+
 // A text the editor cannot read keeps the field's value and says so in a
 // message that waits for its answer; the form shows the kept value.
 TEST(FormInput, AnUnreadableNumberKeepsTheFieldAndIsReported) {
