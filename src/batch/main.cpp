@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "batch/run_warnings.h"
 #include "generation/generation_run.h"
@@ -24,6 +25,7 @@
 #include "generation/result_files.h"
 #include "params/configuration.h"
 #include "pictures/pattern_files.h"
+#include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
 #include "powder/laue_class.h"
 #include "powder/merge.h"
@@ -32,29 +34,83 @@
 
 namespace {
 
-// Set by Ctrl-C; read by the main thread and by the filter pass's worker.
+// The signals that end a run as Ctrl-C does: SIGINT, and SIGTERM and SIGHUP
+// (a session or a service manager ending the program). The first one's
+// number is kept; read by the main thread and by the filter pass's worker.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> interrupted{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-void onInterrupt(int) { interrupted.store(1, std::memory_order_relaxed); }
+void onEndingSignal(int signal) {
+  int none = 0;
+  interrupted.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
 bool isInterrupted() { return interrupted.load(std::memory_order_relaxed) != 0; }
 
-// SIGINT held while it lives: the renames of a run's files are not cut short.
-class SigintHeld {
+void handleEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+}
+
+// The exit status and the last line of a run ended by a signal: 128 + its
+// number, as a shell reports it.
+int endedBySignal() {
+  const int signal = interrupted.load(std::memory_order_relaxed);
+  if (signal == SIGTERM) std::cerr << "korvale-batch: terminated (SIGTERM)\n";
+  else if (signal == SIGHUP) std::cerr << "korvale-batch: hung up (SIGHUP)\n";
+  else std::cerr << "korvale-batch: interrupted\n";
+  return 128 + (signal == 0 ? SIGINT : signal);
+}
+
+// The ending signals held while it lives: the renames of a run's files are
+// not cut short; a signal that came meanwhile is acted on afterwards.
+class EndingSignalsHeld {
  public:
-  SigintHeld() {
+  EndingSignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    for (int signal : kEndingSignals) sigaddset(&set, signal);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
-  ~SigintHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SigintHeld(const SigintHeld&) = delete;
-  SigintHeld& operator=(const SigintHeld&) = delete;
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
  private:
   sigset_t previous_;
 };
+
+// Takes the working directory's lock: one run at a time writes there. With
+// wait, a run that finds it taken says so once and waits (a signal ends the
+// wait); without, it ends at once. A directory that cannot be locked gets a
+// note and goes on unlocked. Returns an exit status when the run must end.
+std::optional<int> lockWorkingDirectory(const std::filesystem::path& directory, bool wait,
+                                        std::optional<korvale::DirectoryLock>& lock) {
+  lock = korvale::DirectoryLock::tryLock(directory);
+  if (lock->state() == korvale::DirectoryLock::State::unsupported) {
+    std::cerr << "korvale-batch: note: no lock on the working directory (" << lock->problem()
+              << "); another run there at the same time would mix its files with this one's\n";
+    return std::nullopt;
+  }
+  if (lock->state() == korvale::DirectoryLock::State::held) return std::nullopt;
+  const std::string holder =
+      lock->holder() > 0 ? "process " + std::to_string(lock->holder()) : "another process";
+  if (!wait) {
+    std::cerr << "korvale-batch: another run (" << holder
+              << ") is writing in this directory; try again when it has ended\n";
+    return EX_TEMPFAIL;
+  }
+  std::cerr << "korvale-batch: waiting for the run of " << holder << " in this directory to end\n";
+  while (lock->state() == korvale::DirectoryLock::State::busy) {
+    if (isInterrupted()) return endedBySignal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock = korvale::DirectoryLock::tryLock(directory);
+  }
+  return std::nullopt;
+}
 
 // No window: progress goes to standard error as one updating line, at most
 // five times a second, ending at 100 %; Ctrl-C cancels the run like ESC.
@@ -105,7 +161,8 @@ const char* const kHelp =
     "usage: korvale-batch [--exhaustive] [--merge]\n"
     "                     [--match PEAKS [--tolerance DEG] [--search PERCENT] [--zero DEG]\n"
     "                      [--d-spacings] [--rank-groups]]\n"
-    "                     [--model FILE [--simulate [--step DEG] [--fwhm U,V,W]]] [--help]\n"
+    "                     [--model FILE [--simulate [--step DEG] [--fwhm U,V,W]]] [--no-wait]\n"
+    "                     [--help]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
@@ -152,6 +209,8 @@ const char* const kHelp =
     "  --fwhm U,V,W, --fwhm=U,V,W\n"
     "                peak width: FWHM^2 = U tan^2 theta + V tan theta + W, in\n"
     "                degrees 2theta (default 0,0,0.01)\n"
+    "  --no-wait     when another run is writing in this directory, end at once\n"
+    "                (exit 75) instead of waiting for it to end\n"
     "  -h, --help    show this text\n"
     "\n"
     "The files of the run itself are the same with and without --merge,\n"
@@ -176,9 +235,12 @@ const char* const kHelp =
     "       or unreadable\n"
     "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
     "       (nothing is run)\n"
+    "  75   --no-wait: another run is writing in this directory (its process\n"
+    "       is named); nothing is run\n"
     "  130  interrupted by Ctrl-C before the first file of the run was put\n"
     "       into place: no file of the run is written, earlier ones stay as they\n"
     "       were\n"
+    "  143, 129  ended by SIGTERM or SIGHUP, as by Ctrl-C\n"
     "  any other: a run-time error, its code as in the program (2 file not\n"
     "       found, 3 path not found, 5 access denied, 100 read error, 101 write\n"
     "       error, 106 invalid number)\n";
@@ -197,6 +259,7 @@ struct Options {
   bool simulate = false;
   std::optional<double> step;  // degrees 2theta
   std::optional<korvale::PeakWidth> width;
+  bool noWait = false;  // end at once when another run holds the directory
 };
 
 // A number that is the whole text, finite.
@@ -244,6 +307,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       options.exhaustive = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--no-wait") {
+      options.noWait = true;
     } else if (arg == "--merge") {
       options.merge = true;
     } else if (optionWithValue(argc, argv, i, "--match", value)) {
@@ -341,7 +406,9 @@ int main(int argc, char** argv) {
   program.console = &std::cout;
   program.boundedEnumeration = !options.exhaustive;
   BatchObserver observer;
-  std::signal(SIGINT, onInterrupt);
+  handleEndingSignals();
+  std::optional<korvale::DirectoryLock> lock;
+  if (std::optional<int> status = lockWorkingDirectory(program.fs.root, !options.noWait, lock)) return *status;
 
   try {
     korvale::loadSpaceGroupTable(program.fs, program.table);
@@ -450,7 +517,7 @@ int main(int argc, char** argv) {
       }
     }
     {
-      SigintHeld held;
+      EndingSignalsHeld held;
       if (isInterrupted()) throw korvale::EscapeDuringRun{};
       staged.commitAll();
     }
@@ -462,8 +529,7 @@ int main(int argc, char** argv) {
   } catch (const korvale::EscapeDuringRun&) {
     observer.endLine();
     removeScratch(program.fs, observer);
-    std::cerr << "korvale-batch: interrupted\n";
-    return 130;
+    return endedBySignal();
   } catch (const korvale::RuntimeError& e) {
     observer.endLine();
     removeScratch(program.fs, observer);

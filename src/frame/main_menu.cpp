@@ -4,6 +4,7 @@
 #include "frame/run_display.h"
 #include "generation/generation_run.h"
 #include "params/configuration.h"
+#include "platform/directory_lock.h"
 #include "screen/editors.h"
 #include "screen/pointer_device.h"
 
@@ -19,6 +20,14 @@ int formItemAt(int x, int y) {
 }
 
 void executeGeneration(ScreenProgram& program) {
+  // One run at a time in the working directory (korvale-batch takes the same
+  // lock): two runs would write the same scratch list and files.
+  DirectoryLock lock = DirectoryLock::tryLock(program.fs.root);
+  if (lock.state() == DirectoryLock::State::busy) {
+    const std::string holder = lock.holder() > 0 ? "process " + std::to_string(lock.holder()) : "another process";
+    showMessage(program.screen, "Another run (" + holder + ") writes here");
+    return;
+  }
   // The run works with the values exactly as stored (reals to five decimals).
   writeConfiguration(program.fs, program.params);
   readConfiguration(program.fs, program.params);

@@ -501,6 +501,14 @@ void StagedFile::commit() {
 }
 
 void StagedFiles::commitAll() {
+  // A target that no rename can replace (a directory of that name) is
+  // found before the first rename, so that the run puts none of its files
+  // into place rather than some.
+  for (const StagedFile& file : files_) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(file.target(), ec)))
+      fail(kWriteError, file.name(), "cannot replace the file: a directory has its name");
+  }
   for (StagedFile& file : files_) file.commit();
   files_.clear();
 }

@@ -169,6 +169,7 @@ class StagedFile {
   void commit();
   const std::string& name() const { return name_; }
   const std::filesystem::path& temporary() const { return temporary_; }
+  const std::filesystem::path& target() const { return target_; }
 
  private:
   std::string name_;
@@ -185,7 +186,8 @@ class StagedFiles {
   bool empty() const { return files_.empty(); }
   // Renames the files into place one after another, in the order added; a
   // failed rename ends the program with run-time error 101 naming that file,
-  // and the files after it are not put into place.
+  // and the files after it are not put into place. A target that cannot be
+  // replaced at all (a directory) is found before the first rename.
   void commitAll();
   // Drops every file not committed (their targets stay as they were).
   void discard() { files_.clear(); }

@@ -106,17 +106,21 @@ class RunFiles : public RunFixture {
 // comes after the enumeration is complete (its last progress text shown),
 // while the filter pass or the powder steps still have work to do; the run
 // goes on once the pipe is read.
+// SIGTERM and SIGHUP end a run as Ctrl-C does, with 128 + their number.
 TEST_F(RunFiles, CtrlCAfterTheEnumerationEndsTheRunWithNoFileReplaced) {
   struct Case {
     const char* what;
     bool plot;
     std::vector<std::string> arguments;
     const char* heldFile;
+    int signal = SIGINT;
   };
   const Case cases[] = {
       {"filter pass on its own thread", false, {}, "DATA/DEC.DAT.new~"},
       {"filter pass after the enumeration", true, {}, "PS/DEC.PS.new~"},
       {"powder steps", true, {"--merge"}, "DATA/DEC.merged.csv.new~"},
+      {"SIGTERM in the filter pass", false, {}, "DATA/DEC.DAT.new~", SIGTERM},
+      {"SIGHUP in the powder steps", true, {"--merge"}, "DATA/DEC.merged.csv.new~", SIGHUP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,10 +135,10 @@ TEST_F(RunFiles, CtrlCAfterTheEnumerationEndsTheRunWithNoFileReplaced) {
     ASSERT_GT(child, 0);
     ASSERT_TRUE(waitFor(
         [&] { return dir.exists("err.txt") && dir.read("err.txt").find("100.0 % done") != std::string::npos; }));
-    kill(child, SIGINT);
+    kill(child, c.signal);
     const int pipe = open(held.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
-    EXPECT_EQ(drainUntilExit(pipe, child), 130) << dir.read("err.txt");
+    EXPECT_EQ(drainUntilExit(pipe, child), 128 + c.signal) << dir.read("err.txt");
     close(pipe);
     std::error_code ec;
     fs::remove(held, ec);  // the pipe is left where the run never opened it
@@ -175,6 +179,75 @@ TEST_F(RunFiles, AFailedWriteOfAnyFileReplacesNoFile) {
     std::error_code ec;
     fs::remove(full, ec);
     expectEarlierFiles();
+  }
+}
+
+// One run at a time in a working directory: a second one waits for the
+// first (saying so) or, with --no-wait, ends at once naming it; while it
+// waits it has written nothing, and a signal ends the wait.
+TEST_F(RunFiles, ASecondRunInTheDirectoryWaitsOrEndsNamingTheFirst) {
+  useIcosahedral("LONG.DAT");
+  program.params.maxOrderText = "12 12 12 12 12 12";  // minutes with the plain loops
+  writeConfiguration(program.fs, program.params);
+  const pid_t first = start({"--exhaustive"});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitFor([&] { return dir.exists("tmp"); }));
+
+  const std::string command = "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' --no-wait > /dev/null 2> second.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  const std::string said = dir.read("second.txt");
+  EXPECT_NE(said.find("another run (process " + std::to_string(first) + ")"), std::string::npos) << said;
+
+  // A waiting run: its note, then a signal ends it without a file of its own.
+  const pid_t second = fork();
+  ASSERT_GE(second, 0);
+  if (second == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    if (!freopen("waiting.txt", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(97);
+    execl(KORVALE_BATCH, KORVALE_BATCH, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  ASSERT_TRUE(waitFor([&] { return dir.exists("waiting.txt") && dir.read("waiting.txt").find("waiting") != std::string::npos; }));
+  EXPECT_NE(dir.read("waiting.txt").find("process " + std::to_string(first)), std::string::npos) << dir.read("waiting.txt");
+  kill(second, SIGTERM);
+  int waited = 0;
+  waitpid(second, &waited, 0);
+  ASSERT_TRUE(WIFEXITED(waited));
+  EXPECT_EQ(WEXITSTATUS(waited), 143);
+  EXPECT_TRUE(dir.exists("tmp")) << "the waiting run touched the first run's scratch list";
+
+  kill(first, SIGINT);
+  int ended = 0;
+  waitpid(first, &ended, 0);
+  ASSERT_TRUE(WIFEXITED(ended));
+  EXPECT_EQ(WEXITSTATUS(ended), 130);
+  expectNoRunFiles();
+}
+
+// Two runs started together: both end well, one after the other, and the
+// files in place are those a single run writes.
+TEST_F(RunFiles, TwoRunsStartedTogetherBothEndWithWholeFiles) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t a = start({"--merge"});
+    const pid_t b = start({"--merge"});
+    for (pid_t child : {a, b}) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    expectGolden("DATA/DEC.DAT", "DEC.DAT");
+    expectGolden("XYZ/DEC.xyz", "DEC.xyz");
+    EXPECT_FALSE(dir.exists("tmp"));
+    for (const char* folder : {"DATA", "XYZ"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder))
+        EXPECT_EQ(entry.path().string().find("~"), std::string::npos) << entry.path() << " left";
   }
 }
 

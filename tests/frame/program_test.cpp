@@ -1,6 +1,7 @@
 // The whole program driven through the headless display: scripted clicks
 // and keys, the screen read back from its pixels, the files it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "frame/frame_support.h"
 #include "frame/parameter_form.h"
 #include "generation/generation_run.h"
+#include "platform/directory_lock.h"
 #include "platform/png_image.h"
 #include "screen/panels.h"
 #include "screen/pointer_device.h"
@@ -219,6 +221,28 @@ TEST(Program, ExecuteStoresTheParametersAndWritesTheResultFiles) {
   EXPECT_FALSE(w.dir.exists("DATA/OLD.DAT"));
   // The run raises theta minimum 0 to 1; the form shows it afterwards.
   EXPECT_EQ(shownValue(w.picture(), 7, 18), "1.0000    60.0000 ");
+}
+
+// Another run holds the working directory (korvale-batch, or a second
+// window): EXECUTE says so and runs nothing, not even the saving of the
+// configuration the other run may be reading.
+TEST(Program, ExecuteWhileAnotherRunWritesHereSaysSoAndRunsNothing) {
+  ProgramWorld w;
+  RunParameters stored = ProgramWorld::decagonal();
+  w.store(stored);
+  const std::string before = w.dir.read("SYSTEM/korvale.cfg");
+  DirectoryLock other = DirectoryLock::tryLock(w.dir.path());
+  ASSERT_EQ(other.state(), DirectoryLock::State::held);
+  const fs::path shot = w.dir.path() / "busy.png";
+  InputScript s;
+  s.wait(100).click(kRowClickX, rowClickY(9)).wait(100).type("NEW.DAT\r").wait(1500);
+  tap(s, kExecuteX, kButtonY).wait(600).snapshot(shot).click(300, 300).wait(600);
+  expectEndedByQuit(w, w.run(quit(s)));
+  const std::string message = "Another run (process " + std::to_string(getpid()) + ") writes here";
+  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())), message);
+  EXPECT_FALSE(w.dir.exists("DATA/NEW.DAT"));
+  EXPECT_FALSE(w.dir.exists("tmp"));
+  EXPECT_EQ(w.dir.read("SYSTEM/korvale.cfg"), before);
 }
 
 TEST(Program, AFinishedRunSaysSoAndARefusedRunLeavesNothingBesideTheButtons) {

@@ -223,13 +223,15 @@ TEST(TextWriter, AFullDeviceIsAWriteErrorAtTheBlockOrAtClose) {
 TEST(StagedFiles, AreRenamedInOrderAndAFailedRenameStopsTheRest) {
   TempDir dir;
   DosFileSystem fs{dir.path()};
-  for (const char* name : {"a.txt", "c.txt"}) dir.write(name, "old\r\n");
-  dir.write("b.txt/inside", "x");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write(name, "old\r\n");
   StagedFiles staged;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     TextWriter w = TextWriter::createReplacing(fs, name);
     w.writeLine("new");
-    staged.add(w.closeStaged());
+    StagedFile file = w.closeStaged();
+    // b's rename fails: its temporary file is gone when the renames come.
+    if (std::string(name) == "b.txt") std::filesystem::remove(file.temporary());
+    staged.add(std::move(file));
   }
   EXPECT_EQ(dir.read("a.txt"), "old\r\n") << "in place before the commit";
   try {
@@ -254,6 +256,34 @@ TEST(StagedFiles, AreRenamedInOrderAndAFailedRenameStopsTheRest) {
   }
   EXPECT_EQ(dir.read("c.txt"), "old\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+}
+
+// A target that no rename can replace is found before the first rename:
+// none of the files is put into place, and no temporary file stays.
+TEST(StagedFiles, ATargetThatCannotBeReplacedStopsEveryRename) {
+  TempDir dir;
+  DosFileSystem fs{dir.path()};
+  for (const char* name : {"a.txt", "c.txt"}) dir.write(name, "old\r\n");
+  dir.write("b.txt/inside", "x");
+  {
+    StagedFiles staged;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      TextWriter w = TextWriter::createReplacing(fs, name);
+      w.writeLine("new");
+      staged.add(w.closeStaged());
+    }
+    try {
+      staged.commitAll();
+      FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, kWriteError);
+      EXPECT_EQ(e.fileName, "b.txt");
+    }
+  }
+  EXPECT_EQ(dir.read("a.txt"), "old\r\n");
+  EXPECT_EQ(dir.read("c.txt"), "old\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
 }
 
 TEST(RuntimeError, ReportNamesCodeAndFile) {
