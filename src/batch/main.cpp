@@ -230,11 +230,14 @@ const char* const kHelp =
     "       0-180 degrees (a d without a Bragg angle), or no peak; or the model\n"
     "       has a bad line (named in the message): an unknown element or shape,\n"
     "       a wrong count of numbers, a shape that does not fit the run's\n"
-    "       dimension, a negative size or an occupancy outside 0-1 (nothing is run)\n"
-    "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing\n"
-    "       or unreadable\n"
+    "       dimension, a negative size or an occupancy outside 0-1 (nothing is run);\n"
+    "       or either file is beyond the bounds of README (more than 100000\n"
+    "       peaks or 10000 surfaces, a file larger than any of its kind)\n"
+    "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing,\n"
+    "       unreadable, a device or a directory\n"
     "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
     "       (nothing is run)\n"
+    "  70   out of memory or an internal error: nothing is written\n"
     "  75   --no-wait: another run is writing in this directory (its process\n"
     "       is named); nothing is run\n"
     "  130  interrupted by Ctrl-C before the first file of the run was put\n"
@@ -391,11 +394,13 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return 0;
   }
+  handleEndingSignals();
   // The peaks are read and checked before anything is run or written.
   korvale::PeakList peaks;
   if (options.peaks) {
     const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
-    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit)) {
+    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit, isInterrupted)) {
+      if (problem->code == 130) return endedBySignal();
       std::cerr << "korvale-batch: " << problem->message << "\n";
       return problem->code;
     }
@@ -406,7 +411,6 @@ int main(int argc, char** argv) {
   program.console = &std::cout;
   program.boundedEnumeration = !options.exhaustive;
   BatchObserver observer;
-  handleEndingSignals();
   std::optional<korvale::DirectoryLock> lock;
   if (std::optional<int> status = lockWorkingDirectory(program.fs.root, !options.noWait, lock)) return *status;
 
@@ -438,7 +442,9 @@ int main(int argc, char** argv) {
         return EX_UNAVAILABLE;
       }
       if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
-        if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, *n, model)) {
+        if (std::optional<korvale::ModelProblem> problem =
+                korvale::readModel(*options.model, *n, model, isInterrupted)) {
+          if (problem->code == 130) throw korvale::EscapeDuringRun{};
           std::cerr << "korvale-batch: " << problem->message << "\n";
           return problem->code;
         }
@@ -502,7 +508,9 @@ int main(int argc, char** argv) {
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.
         if (model.surfaces.empty()) {
-          if (std::optional<korvale::ModelProblem> problem = korvale::readModel(*options.model, run.n, model)) {
+          if (std::optional<korvale::ModelProblem> problem =
+                  korvale::readModel(*options.model, run.n, model, isInterrupted)) {
+            if (problem->code == 130) throw korvale::EscapeDuringRun{};
             std::cerr << "korvale-batch: " << problem->message << "\n";
             return problem->code;
           }
@@ -535,5 +543,17 @@ int main(int argc, char** argv) {
     removeScratch(program.fs, observer);
     std::cerr << korvale::runtimeErrorReport(e);
     return e.code;
+  } catch (const std::bad_alloc&) {
+    // Caught, so that the staged files and the scratch list are removed on
+    // the way out rather than left by an abort.
+    observer.endLine();
+    removeScratch(program.fs, observer);
+    std::cerr << "korvale-batch: out of memory; nothing is written\n";
+    return EX_SOFTWARE;
+  } catch (const std::exception& e) {
+    observer.endLine();
+    removeScratch(program.fs, observer);
+    std::cerr << "korvale-batch: internal error: " << e.what() << "; nothing is written\n";
+    return EX_SOFTWARE;
   }
 }

@@ -148,6 +148,9 @@ std::FILE* openForReading(const DosFileSystem& fsys, std::string_view dosName) {
   fs::path path = fsys.resolve(dosName);
   std::error_code ec;
   if (fs::is_directory(path, ec)) fail(kAccessDenied, std::string(dosName), "is a directory");
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_fifo(status))
+    fail(kAccessDenied, std::string(dosName), "is a device, not a file");
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     int e = errno;
@@ -168,11 +171,22 @@ bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 namespace {
 
 // The whole content of an open file, which is closed; false on a read error.
+// The program's own tables and settings are a few kilobytes; a file beyond
+// this (a pipe that never ends) is a read error, not a memory exhaustion.
+constexpr std::size_t kMaxTableBytes = std::size_t{64} << 20;
+
 bool readWhole(std::FILE* file, std::string& content) {
   char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  const bool bad = std::ferror(file) != 0;
+  bool bad = false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (content.size() + got > kMaxTableBytes) {
+      bad = true;
+      break;
+    }
+    content.append(chunk, got);
+  }
+  bad = bad || std::ferror(file) != 0;
   std::fclose(file);
   return !bad;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/input_file.h"
 #include "powder/powder_geometry.h"
 #include "text/format.h"
 
@@ -56,6 +57,8 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
       return PeakProblem{65, where + "peak " + field + " is outside 0-180 degrees 2theta"};
     if (unit == PeakUnit::d && !(value > 0))
       return PeakProblem{65, where + "d " + field + " is not a positive spacing"};
+    if (peaks.twoTheta.size() == kMaxPeaks)
+      return PeakProblem{65, where + "more than " + std::to_string(kMaxPeaks) + " peaks: not a peak list"};
     peaks.twoTheta.push_back(value);
     peaks.lines.push_back(static_cast<int>(lineNumber));
   }
@@ -63,16 +66,12 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
   return std::nullopt;
 }
 
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return PeakProblem{66, path + ": no such file"};
-  if (std::filesystem::is_directory(path, ec)) return PeakProblem{66, path + ": is a directory"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return PeakProblem{66, path + ": cannot be read"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return PeakProblem{66, path + ": cannot be read"};
-  return parsePeaks(text.str(), path, peaks, unit);
+std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit,
+                                     const std::function<bool()>& stop) {
+  std::string text;
+  if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxPeakFileBytes, text, stop))
+    return PeakProblem{problem->code, problem->message};
+  return parsePeaks(text, path, peaks, unit);
 }
 
 std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name) {

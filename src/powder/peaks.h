@@ -1,6 +1,8 @@
 // The observed peak positions of a powder pattern, read from a text file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,15 @@ enum class PeakUnit {
 // skipped. Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is
 // skipped. A decimal comma ("36,583": a first field of digits without a
 // point, then a comma and a digit) is refused; "36.583,716" is CSV. At least
-// one peak is needed.
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta);
+// one peak is needed, at most kMaxPeaks.
+// Bounds that no real peak list reaches.
+inline constexpr std::size_t kMaxPeaks = 100000;
+inline constexpr std::size_t kMaxPeakFileBytes = std::size_t{64} << 20;
+
+// The file at exactly this path: a device or a folder is refused (66), a
+// pipe is read like a file; stop ends a wait for a pipe's writer (130).
+std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta,
+                                     const std::function<bool()>& stop = {});
 // The same from the file's text (name only for messages).
 std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                       PeakUnit unit = PeakUnit::twoTheta);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/input_file.h"
 #include "structure/xraylib_functions.h"
 
 namespace korvale {
@@ -121,21 +122,23 @@ std::optional<ModelProblem> parseModel(const std::string& text, const std::strin
     AtomicSurface surface;
     if (std::optional<std::string> problem = parseSurface(w, n, surface))
       return ModelProblem{65, name + " line " + std::to_string(lineNumber) + ": " + *problem};
+    if (model.surfaces.size() == kMaxSurfaces)
+      return ModelProblem{65, name + " line " + std::to_string(lineNumber) + ": more than " +
+                                  std::to_string(kMaxSurfaces) + " atomic surfaces"};
     model.surfaces.push_back(surface);
   }
   if (model.surfaces.empty()) return ModelProblem{65, name + ": no atomic surface (\"atom ...\" line)"};
   return std::nullopt;
 }
 
-std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return ModelProblem{66, path + ": no such model file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ModelProblem{66, path + ": cannot be read"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return ModelProblem{66, path + ": cannot be read"};
-  return parseModel(text.str(), path, n, model);
+std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
+                                      const std::function<bool()>& stop) {
+  std::string text;
+  if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxModelFileBytes, text, stop)) {
+    if (problem->code == 66 && !std::filesystem::exists(path)) return ModelProblem{66, path + ": no such model file"};
+    return ModelProblem{problem->code, problem->message};
+  }
+  return parseModel(text, path, n, model);
 }
 
 }  // namespace korvale

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,11 +40,18 @@ struct ModelProblem {
   std::string message;  // names the file and, for a bad line, its number
 };
 
+// Bounds that no real model reaches.
+inline constexpr std::size_t kMaxSurfaces = 10000;
+inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
+
 // Reads "atom LABEL ELEMENT x1 ... xn SHAPE SIZE... OCCUPANCY B_PAR B_PERP"
 // lines for a run of dimension n (blank lines and lines starting with "#"
 // skipped). SHAPE: "sphere R" (n = 6), "disc R" or "polygon N R PHI" (n = 5).
 // At least one surface is needed.
-std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model);
+// The file at exactly this path: a device or a folder is refused (66), a
+// pipe is read like a file; stop ends a wait for a pipe's writer (130).
+std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
+                                      const std::function<bool()>& stop = {});
 // The same from the file's text (name only for messages).
 std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
 

@@ -284,6 +284,39 @@ TEST_F(Powder, BadPeakFilesAreRefusedBeforeTheRun) {
   expectNoRunFiles();
 }
 
+// Inputs without an end are refused before anything is run: a device, a
+// peak list beyond any real one's length, a table that is a device.
+TEST_F(Powder, InputsWithoutAnEndAreRefusedBeforeTheRun) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  std::string many;
+  for (int i = 0; i <= 100000; ++i) many += "31.5\n";
+  dir.write("many.txt", many);
+  dir.write("model.txt", "atom Al Al 0 0 0 0 0 polygon 10 1.0 0 1 0 0\n");
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--match /dev/urandom", 66, "/dev/urandom: is a device, not a file"},
+      {"--match many.txt", 65, "many.txt line 100001: more than 100000 peaks"},
+      {"--model /dev/zero", 66, "/dev/zero: is a device, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(runBatch(c.arguments), c.status);
+    EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    expectNoRunFiles();
+  }
+  fs::rename(dir.path() / "SYSTEM/qspgr.dat", dir.path() / "SYSTEM/table.dat");
+  fs::create_symlink("/dev/zero", dir.path() / "SYSTEM/qspgr.dat");
+  EXPECT_NE(runBatch(), 0);
+  EXPECT_NE(err().find("qspgr.dat"), std::string::npos) << err();
+  EXPECT_NE(err().find("is a device"), std::string::npos) << err();
+  expectNoRunFiles();
+}
+
 TEST_F(Powder, APatternThatCannotBeRefinedWritesItsFailedStatus) {
   useDecagonal("DEC.DAT");
   program.params.writePs = false;

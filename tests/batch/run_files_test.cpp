@@ -251,5 +251,50 @@ TEST_F(RunFiles, TwoRunsStartedTogetherBothEndWithWholeFiles) {
   }
 }
 
+// A peak list that is a pipe is read like a file; while nobody writes to it
+// yet the run waits, and Ctrl-C ends the wait.
+TEST_F(RunFiles, APeakListFromAPipeIsReadAndItsWaitGivesWayToCtrlC) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  const fs::path pipe = dir.path() / "peaks.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  const pid_t waiting = start({"--match", "peaks.fifo"});
+  ASSERT_GT(waiting, 0);
+  // The run waits once it holds the pipe open.
+  const auto holdsThePipe = [&] {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(waiting) + "/fd", ec))
+      if (fs::read_symlink(fd.path(), ec) == pipe) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor(holdsThePipe));
+  kill(waiting, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(waitFor([&] { return waitpid(waiting, &status, WNOHANG) == waiting; })) << "the wait did not end";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << dir.read("err.txt");
+  EXPECT_FALSE(dir.exists("DATA/DEC.DAT"));
+
+  dir.write("peaks.txt", "31.5\n44.4\n");
+  const pid_t fromFile = start({"--match", "peaks.txt"});
+  int fileStatus = 0;
+  waitpid(fromFile, &fileStatus, 0);
+  const std::string fromFileReport = dir.read("DATA/DEC.match.txt");
+
+  const pid_t reading = start({"--match", "peaks.fifo"});
+  ASSERT_GT(reading, 0);
+  const int writer = open(pipe.c_str(), O_WRONLY);  // waits for the run to open its end
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "31.5\n44.4\n", 10), 10);
+  close(writer);
+  int pipeStatus = 0;
+  waitpid(reading, &pipeStatus, 0);
+  ASSERT_TRUE(WIFEXITED(pipeStatus) && WIFEXITED(fileStatus));
+  EXPECT_EQ(WEXITSTATUS(pipeStatus), WEXITSTATUS(fileStatus)) << dir.read("err.txt");
+  EXPECT_EQ(dir.read("DATA/DEC.match.txt"), fromFileReport);
+}
+
 }  // namespace
 }  // namespace korvale::testing
