@@ -174,13 +174,27 @@ void linesNear(const Positions& p, double observed, double window, Visit visit) 
   for (auto it = begin; it != p.order.end() && p.calc[*it] <= observed + window; ++it) visit(*it);
 }
 
+// The peaks and lines of one connected part of the candidate graph (a peak
+// and a line are joined when the line lies within tolerance of the peak), in
+// the order of the whole problem.
+struct Component {
+  std::vector<std::size_t> rows;     // peaks
+  std::vector<std::size_t> columns;  // positions in the list of candidate lines
+};
+
+std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
 Assignment assign(const std::vector<Line>& lines, const PeakList& peaks, const Constants& k, double wavelength,
                   double tolerance) {
   const Positions pos = positionsOf(lines, k, wavelength);
   const std::size_t count = peaks.twoTheta.size();
-  // Columns: every line near some peak, then one "unindexed" column per peak.
+  // Candidate lines in the order first met, and each peak's candidates.
   std::vector<std::size_t> columnLine;
   std::vector<int> lineColumn(lines.size(), -1);
+  std::vector<std::vector<std::size_t>> near(count);
   Assignment result;
   result.candidates.assign(count, 0);
   for (std::size_t r = 0; r < count; ++r)
@@ -190,26 +204,59 @@ Assignment assign(const std::vector<Line>& lines, const PeakList& peaks, const C
         lineColumn[i] = static_cast<int>(columnLine.size());
         columnLine.push_back(i);
       }
+      near[r].push_back(i);
     });
-  const int columns = static_cast<int>(columnLine.size() + count);
+  result.chosen.assign(count, std::nullopt);
+
+  // A peak never takes a line outside its part of the graph (that would cost
+  // more than leaving it unindexed), so each part is an assignment problem
+  // of its own: the whole one's rows and columns, in the same order.
+  const std::size_t nodes = count + columnLine.size();
+  std::vector<std::size_t> parent(nodes);
+  for (std::size_t x = 0; x < nodes; ++x) parent[x] = x;
+  for (std::size_t r = 0; r < count; ++r)
+    for (std::size_t i : near[r]) {
+      const std::size_t a = findRoot(parent, r), b = findRoot(parent, count + lineColumn[i]);
+      if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+  std::vector<Component> parts;
+  std::vector<int> partOf(nodes, -1);
+  for (std::size_t r = 0; r < count; ++r) {
+    if (near[r].empty()) continue;
+    const std::size_t root = findRoot(parent, r);
+    if (partOf[root] < 0) {
+      partOf[root] = static_cast<int>(parts.size());
+      parts.emplace_back();
+    }
+    parts[partOf[root]].rows.push_back(r);
+  }
+  for (std::size_t j = 0; j < columnLine.size(); ++j) parts[partOf[findRoot(parent, count + j)]].columns.push_back(j);
+
   Cost forbidden;
   forbidden.v[0] = 1;
-  std::vector<std::vector<Cost>> cost(count, std::vector<Cost>(columns, forbidden));
-  for (std::size_t r = 0; r < count; ++r) {
-    for (std::size_t u = columnLine.size(); u < static_cast<std::size_t>(columns); ++u) cost[r][u] = Cost{};
-    linesNear(pos, peaks.twoTheta[r], tolerance, [&](std::size_t i) {
-      Cost& x = cost[r][lineColumn[i]];
-      x.v[0] = -1;
-      x.v[1] = lines[i].strength;
-      x.v[2] = std::abs(peaks.twoTheta[r] - pos.calc[i]);
-      x.v[3] = static_cast<double>(lines[i].first);
-    });
-  }
-  const std::vector<int> column = count > 0 ? hungarian(cost, columns) : std::vector<int>{};
-  result.chosen.assign(count, std::nullopt);
-  for (std::size_t r = 0; r < count; ++r) {
-    const int j = column[r];
-    if (j >= 0 && j < static_cast<int>(columnLine.size()) && cost[r][j].v[0] < 0) result.chosen[r] = columnLine[j];
+  std::vector<int> local(columnLine.size(), -1);
+  for (const Component& part : parts) {
+    for (std::size_t c = 0; c < part.columns.size(); ++c) local[part.columns[c]] = static_cast<int>(c);
+    // Columns: the part's lines, then one "unindexed" column per peak.
+    const int lineColumns = static_cast<int>(part.columns.size());
+    const int columns = lineColumns + static_cast<int>(part.rows.size());
+    std::vector<std::vector<Cost>> cost(part.rows.size(), std::vector<Cost>(columns, forbidden));
+    for (std::size_t q = 0; q < part.rows.size(); ++q) {
+      const std::size_t r = part.rows[q];
+      for (int u = lineColumns; u < columns; ++u) cost[q][u] = Cost{};
+      for (std::size_t i : near[r]) {
+        Cost& x = cost[q][local[lineColumn[i]]];
+        x.v[0] = -1;
+        x.v[1] = lines[i].strength;
+        x.v[2] = std::abs(peaks.twoTheta[r] - pos.calc[i]);
+        x.v[3] = static_cast<double>(lines[i].first);
+      }
+    }
+    const std::vector<int> column = hungarian(cost, columns);
+    for (std::size_t q = 0; q < part.rows.size(); ++q) {
+      const int j = column[q];
+      if (j >= 0 && j < lineColumns && cost[q][j].v[0] < 0) result.chosen[part.rows[q]] = columnLine[part.columns[j]];
+    }
   }
   return result;
 }
