@@ -8,18 +8,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_BUILD_DIR:-$here/build}"
 work="${1:-$HOME/korvale}"
 
-mkdir -p "$work/SYSTEM" "$work/DATA" "$work/XYZ" "$work/PS"
-for folder in SYSTEM tables models; do
-  mkdir -p "$work/$folder"
-  for f in "$here/data/$folder"/*; do
-    [[ -f "$f" ]] || continue
-    target="$work/$folder/$(basename "$f")"
-    [[ -e "$target" ]] || cp "$f" "$target"   # never overwrite the user's own files
-  done
-done
-# Per-system space group tables: cp tables/octagonal.dat SYSTEM/qspgr.dat
-# switches to one (see the README).
-
 # The Python module, for Debian's interpreter (the one python3-numpy serves),
 # into its user site folder: "import korvale" in /usr/bin/python3.
 python=/usr/bin/python3
@@ -31,10 +19,18 @@ if [[ -f "${module[0]}" ]]; then
   echo "korvale: Python module installed in $site (for $python)"
 fi
 
-if [[ ! -x "$build/korvale" ]]; then
-  echo "korvale: the program is not built yet ($build/korvale missing)" >&2
-  exit 1
-fi
+for program in korvale korvale-batch; do
+  if [[ ! -x "$build/$program" ]]; then
+    echo "korvale: the program is not built yet ($build/$program missing)" >&2
+    exit 1
+  fi
+done
+
+# The working directory: the shipped files into SYSTEM, tables and models,
+# and DATA, XYZ, PS; a file already there (your edited tables, your saved
+# parameters) is kept. Per-system space group tables: cp
+# tables/octagonal.dat SYSTEM/qspgr.dat switches to one (see the README).
+"$build/korvale-batch" --init "$work" | tail -n 1 | sed 's/^/korvale: /'
 
 # Both programs for the user alone, no sudo: korvale and korvale-batch in
 # ~/.local/bin (KORVALE_PREFIX moves them to PREFIX/bin).
@@ -56,6 +52,7 @@ case ":${PATH:-}:" in
 esac
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   echo "korvale: no display found (DISPLAY is not set); start it from a desktop session" >&2
+  echo "korvale: without a window: cd $work && korvale-batch (README, \"Running without a window\")" >&2
   exit 1
 fi
 echo "korvale: working directory $work"

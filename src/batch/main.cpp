@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "batch/init_directory.h"
 #include "batch/run_warnings.h"
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
@@ -163,12 +165,14 @@ const char* const kHelp =
     "                      [--d-spacings] [--rank-groups]]\n"
     "                     [--model FILE [--simulate [--step DEG] [--fwhm U,V,W]]] [--no-wait]\n"
     "                     [--help]\n"
+    "       korvale-batch --init [DIR]\n"
     "\n"
     "Runs one KORVALE generation in the current directory without a window,\n"
     "exactly as EXECUTE in the program does, and writes the same files:\n"
     "  DATA\\<data file name>, XYZ\\<base name>.xyz and, when switched on, PS\\<base name>.PS\n"
     "It reads SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat and SYSTEM\\korvale.cfg; DATA, XYZ\n"
-    "and PS must exist. The configuration file is not changed.\n"
+    "and PS must exist (korvale-batch --init makes them all). The configuration\n"
+    "file is not changed.\n"
     "\n"
     "  --exhaustive  visit every index vector inside the maximum orders instead of\n"
     "                only those the theta and qi limits can accept; the files are\n"
@@ -211,6 +215,14 @@ const char* const kHelp =
     "                degrees 2theta (default 0,0,0.01)\n"
     "  --no-wait     when another run is writing in this directory, end at once\n"
     "                (exit 75) instead of waiting for it to end\n"
+    "  --init [DIR], --init=DIR\n"
+    "                run nothing: prepare DIR (default: the current directory;\n"
+    "                created when missing) as a working directory. Copies the\n"
+    "                shipped files into SYSTEM\\ (the space group table, the\n"
+    "                matrices and a default configuration), the per-system\n"
+    "                tables into tables\\ and the structure models into models\\,\n"
+    "                and creates DATA, XYZ and PS; a file already there is kept\n"
+    "                as it is. Prints one line per file and folder\n"
     "  -h, --help    show this text\n"
     "\n"
     "The files of the run itself are the same with and without --merge,\n"
@@ -220,7 +232,7 @@ const char* const kHelp =
     "the files written.\n"
     "\n"
     "Exit status:\n"
-    "  0    the files are written\n"
+    "  0    the files are written (with --init: the directory is prepared)\n"
     "  1    the run was refused (the reason is printed); nothing is written.\n"
     "       With --match also: too few peaks indexed, or a refinement that\n"
     "       cannot tell the constants apart; the run's files and the merged list\n"
@@ -233,11 +245,16 @@ const char* const kHelp =
     "       dimension, a negative size or an occupancy outside 0-1 (nothing is run);\n"
     "       or either file is beyond the bounds of README (more than 100000\n"
     "       peaks or 10000 surfaces, a file larger than any of its kind)\n"
-    "  66   SYSTEM\\korvale.cfg not found, or PEAKS or the model file missing,\n"
-    "       unreadable, a device or a directory\n"
+    "  66   an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
+    "       SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"
+    "       the run writes into (each is named; korvale-batch --init prepares\n"
+    "       the directory); or PEAKS or the model file missing, unreadable, a\n"
+    "       device or a directory\n"
     "  69   --model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
     "       (nothing is run)\n"
     "  70   out of memory or an internal error: nothing is written\n"
+    "  73   --init: DIR, a folder or a file in it cannot be created (the\n"
+    "       reason is printed; nothing there is overwritten)\n"
     "  75   --no-wait: another run is writing in this directory (its process\n"
     "       is named); nothing is run\n"
     "  130  interrupted by Ctrl-C before the first file of the run was put\n"
@@ -263,6 +280,8 @@ struct Options {
   std::optional<double> step;  // degrees 2theta
   std::optional<korvale::PeakWidth> width;
   bool noWait = false;  // end at once when another run holds the directory
+  std::optional<std::string> init;  // --init: the directory to prepare
+  int initArguments = 0;            // of argv, taken by --init and its DIR
 };
 
 // A number that is the whole text, finite.
@@ -312,6 +331,13 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       options.help = true;
     } else if (arg == "--no-wait") {
       options.noWait = true;
+    } else if (arg == "--init" || arg.starts_with("--init=")) {
+      // DIR is optional: the next argument unless it is an option.
+      const bool next = arg == "--init" && i + 1 < argc && argv[i + 1][0] != '-';
+      options.init = arg != "--init" ? std::string(arg.substr(7)) : next ? std::string(argv[i + 1]) : ".";
+      if (options.init->empty()) return "--init= needs the name of a directory";
+      options.initArguments = next ? 2 : 1;
+      i += next ? 1 : 0;
     } else if (arg == "--merge") {
       options.merge = true;
     } else if (optionWithValue(argc, argv, i, "--match", value)) {
@@ -369,6 +395,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
     if (options.dSpacings) return "--d-spacings goes with --match";
     if (options.rankGroups) return "--rank-groups goes with --match";
   }
+  if (options.init && argc - 1 > options.initArguments && !options.help) return "--init takes no other argument";
   if (options.simulate && !options.model) return "--simulate goes with --model";
   if ((options.step || options.width) && !options.simulate) return "--step and --fwhm go with --simulate";
   return std::nullopt;
@@ -394,6 +421,10 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return 0;
   }
+  if (options.init) {
+    EndingSignalsHeld held;  // Ctrl-C ends it after the file being written, never with half a file
+    return korvale::prepareDirectory(*options.init, korvale::shippedFiles(), std::cout, std::cerr);
+  }
   handleEndingSignals();
   // The peaks are read and checked before anything is run or written.
   korvale::PeakList peaks;
@@ -411,15 +442,18 @@ int main(int argc, char** argv) {
   program.console = &std::cout;
   program.boundedEnumeration = !options.exhaustive;
   BatchObserver observer;
-  std::optional<korvale::DirectoryLock> lock;
-  if (std::optional<int> status = lockWorkingDirectory(program.fs.root, !options.noWait, lock)) return *status;
+  std::optional<korvale::DirectoryLock> lock;  // held to the end of main()
 
   try {
-    korvale::loadSpaceGroupTable(program.fs, program.table);
-    if (!korvale::readConfiguration(program.fs, program.params)) {
-      std::cerr << "korvale-batch: SYSTEM\\korvale.cfg not found in this directory\n";
+    // What the run needs and does not find is named before the tables are read.
+    const std::vector<korvale::MissingInput> absent = korvale::checkInputs(program.fs, program.params);
+    if (!absent.empty()) {
+      std::cerr << korvale::missingInputsReport(absent);
       return EX_NOINPUT;
     }
+    // From here to the renames, one run at a time in the directory.
+    if (std::optional<int> status = lockWorkingDirectory(program.fs.root, !options.noWait, lock)) return *status;
+    korvale::loadSpaceGroupTable(program.fs, program.table);
     // The run works with the values as a save would store them (reals to five
     // decimals), like EXECUTE, without changing the user's file.
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));

@@ -78,19 +78,22 @@ TEST_F(Batch, ExitStatusesSayWhatHappened) {
 
   useDecagonal("DEC.DAT");
   writeConfiguration(program.fs, program.params);
+  // A missing folder is named before the run (BatchInit.*); a file where the
+  // folder should be is the run's own error.
   fs::remove(dir.path() / "XYZ");
+  dir.write("XYZ", "not a folder");
   EXPECT_EQ(runBatch(), 3) << "a run-time error";
   EXPECT_EQ(err().rfind("Runtime error 3\n", 0), 0u) << err();
   EXPECT_FALSE(dir.exists("DATA/DEC.DAT"));
 
   fs::remove(dir.path() / "SYSTEM/qspgr.dat");
-  EXPECT_EQ(runBatch(), 2) << "the space group table missing is a run-time error";
-  EXPECT_EQ(err().rfind("Runtime error 2\n", 0), 0u) << err();
+  EXPECT_EQ(runBatch(), 66) << "the space group table missing is named before the run";
+  EXPECT_EQ(err().rfind("korvale-batch: SYSTEM\\qspgr.dat not found in this directory\n", 0), 0u) << err();
 
   EXPECT_EQ(runBatch("--help"), 0);
   const std::string help = dir.read("out.txt");
   EXPECT_NE(help.find("usage: korvale-batch"), std::string::npos);
-  for (const char* code : {"0 ", "1 ", "64 ", "66 ", "130 "})
+  for (const char* code : {"0 ", "1 ", "64 ", "66 ", "73 ", "130 "})
     EXPECT_NE(help.find(std::string("\n  ") + code), std::string::npos) << "--help lists exit status " << code;
   for (const char* wrong : {"--bogus", "-x", "exhaustive"}) {
     EXPECT_EQ(runBatch(wrong), 64) << wrong;
