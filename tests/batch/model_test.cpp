@@ -120,11 +120,12 @@ TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
   writeConfiguration(program.fs, program.params);
   dir.write("dec.model", kDecagonalModel);
   ASSERT_EQ(runBatch("--merge"), 0) << err();
-  // Peaks at six classes of the list, shifted a little.
+  // Peaks at six classes of the list, shifted a little; not at the sixth,
+  // which the model makes weak and the match file marks so.
   std::string peaks;
   const auto rows = csvRows("DATA/DEC.merged.csv");
   ASSERT_GT(rows.size(), 7u);
-  for (std::size_t r = 1; r <= 6; ++r) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
+  for (std::size_t r : {1, 2, 3, 4, 5, 7}) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
   dir.write("peaks.txt", peaks);
   ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
   const std::string match = dir.read("DATA/DEC.match.txt");
@@ -134,6 +135,63 @@ TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
   EXPECT_NE(dir.read("out.txt").find("6 of 6 peaks indexed"), std::string::npos) << dir.read("out.txt");
   EXPECT_EQ(dir.read("DATA/DEC.pattern.pdf").rfind("%PDF-", 0), 0u);
   EXPECT_EQ(dir.read("DATA/DEC.pattern.png").rfind("\x89PNG", 0), 0u);
+}
+
+TEST_F(Model, APeakOfAWeakClassIsMarkedAndDoubtedWhenObservedStrong) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  ASSERT_EQ(runBatch("--model dec.model"), 0) << err();
+  // A peak at every class; the model makes one of them weak, below 1 % of
+  // the strongest.
+  const auto rows = csvRows("DATA/DEC.merged.csv");
+  ASSERT_GT(rows.size(), 5u);
+  std::vector<double> twoTheta;
+  std::size_t weakPeak = rows.size();
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    twoTheta.push_back(std::stod(rows[r][7]) + 0.01);
+    if (std::stod(rows[r].back()) < 1) {
+      ASSERT_EQ(weakPeak, rows.size()) << "one weak class";
+      weakPeak = r - 1;
+    }
+  }
+  ASSERT_LT(weakPeak, rows.size());
+  auto peakFile = [&](const char* weakHeight) {
+    std::string text = "# 2theta height\n";
+    for (std::size_t i = 0; i < twoTheta.size(); ++i)
+      text += formatFixed(twoTheta[i], 0, 4) +
+              (weakHeight ? std::string(" ") + (i == weakPeak ? weakHeight : "100") : std::string()) + "\n";
+    return text;
+  };
+  dir.write("peaks.txt", peakFile(nullptr));
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string plain = dir.read("DATA/DEC.match.txt");
+  ASSERT_EQ(plain.rfind("status ok\r\n", 0), 0u) << plain;
+
+  struct Case {
+    const char* weakHeight;  // nullptr: no heights; the others 100
+    const char* status;
+  };
+  const Case cases[] = {
+      {nullptr, "status ok"},            // one weak peak of nine, nothing observed
+      {"0.1", "status ok"},              // observed about as weak as calculated
+      {"100", "status doubtful: weak"},  // observed among the strong ones
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weakHeight ? c.weakHeight : "no heights");
+    dir.write("peaks.txt", peakFile(c.weakHeight));
+    ASSERT_EQ(runBatch("--model dec.model --match peaks.txt"), 0) << err();
+    const std::string match = dir.read("DATA/DEC.match.txt");
+    EXPECT_NE(out().find(std::string(c.status) + "\n"), std::string::npos) << out();
+    // The file of --match alone, with its status and the weak peak's mark.
+    std::string expected = std::string(c.status) + plain.substr(plain.find("\r\n"));
+    const std::string weakLine = formatFixed(twoTheta[weakPeak], 9, 4) + " ";
+    const std::size_t line = expected.find("\r\n" + weakLine);
+    ASSERT_NE(line, std::string::npos) << expected;
+    expected.insert(expected.find("\r\n", line + 2), "  weak");
+    EXPECT_EQ(match, expected);
+  }
 }
 
 // Peaks at six classes of the list at the true constants, shifted by a zero
