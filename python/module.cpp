@@ -425,11 +425,11 @@ PYBIND11_MODULE(korvale, m) {
         "space group of the table that fits the matrix (Match.groups); model: a\n"
         "structure model as for structure_factors(): a peak indexed by a line below 1 %\n"
         "of the strongest calculated one is marked weak (Match.weak), and the status is\n"
-        "'doubtful: weak' when such a peak is observed more than 10 times stronger\n"
-        "than that share (heights: one observed height per peak, NaN for none, as the\n"
-        "peak file's second column) or weak peaks are more than a quarter of the\n"
-        "indexed ones. A pattern that cannot be refined\n"
-        "gives ok False, status 'failed: REASON', NaN for the constants and every peak\n"
+        "'doubtful: weak' when such a peak's height is above 10 times its line's share\n"
+        "of the highest height, or weak peaks are more than a quarter of the indexed\n"
+        "ones; heights: one observed height per peak (NaN for none), as the second\n"
+        "column of korvale-batch's peak file. A pattern that cannot be refined gives\n"
+        "ok False, status 'failed: REASON', NaN for the constants and every peak\n"
         "unindexed; its report is the failed match file.");
   m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
         py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(), py::arg("model"),
