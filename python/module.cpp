@@ -88,10 +88,11 @@ bool flagArgument(const char* name, py::handle value) {
 PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
               py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tolerance, py::handle search,
               py::handle zero, py::handle dSpacings, py::handle rankAll, py::handle model, py::handle tables,
-              py::handle matrices) {
+              py::handle matrices, py::handle heights) {
   const bool inD = flagArgument("d_spacings", dSpacings);
   const bool ranked = flagArgument("rank_groups", rankAll);
   PeakList peakValues = peakList(peaks, inD);
+  peakValues.heights = heightList(heights, peakValues.twoTheta.size());
   MatchOptions options;
   options.tolerance = realArgument("tolerance", tolerance);
   if (!std::isfinite(options.tolerance) || options.tolerance <= 0)
@@ -217,6 +218,7 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   out.alternatives = alternativeArray(result);
   out.peaks = peakArray(*classes, result);
   out.also = alsoClasses(*classes, result);
+  out.weak = weakArray(result);
   out.merged = classArray(*classes);
   out.equivalence = equivalenceText(equivalence);
   out.report = matchReport(*classes, result);
@@ -374,6 +376,9 @@ PYBIND11_MODULE(korvale, m) {
       .def_readonly("also", &PyMatch::also,
                     "per peak, the indices (tuples) of the other classes of equal d and qi its\n"
                     "line holds, as the match file's 'also'; [] for most peaks")
+      .def_readonly("weak", &PyMatch::weak,
+                    "per peak, True when a model makes its line weaker than 1 % of the strongest\n"
+                    "calculated line (the match file's 'weak'); all False without a model")
       .def_readonly("merged", &PyMatch::merged,
                     "the classes the peaks were indexed against (as merge(); with a search, of the\n"
                     "wider theta range it needs)")
@@ -400,10 +405,12 @@ PYBIND11_MODULE(korvale, m) {
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
         py::arg("qi_max") = 1.0, py::arg("tolerance") = 0.10, py::arg("search") = 5.0, py::arg("zero") = py::none(),
         py::arg("d_spacings") = false, py::arg("rank_groups") = false, py::arg("model") = py::none(),
-        py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        py::arg("tables") = py::none(), py::arg("matrices") = py::none(), py::kw_only(),
+        py::arg("heights") = py::none(),
         "match(peaks, group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
         "      qi_max=1.0, tolerance=0.10, search=5, zero=None, d_spacings=False,\n"
-        "      rank_groups=False, model=None, tables=None, matrices=None) -> korvale.Match\n\n"
+        "      rank_groups=False, model=None, tables=None, matrices=None, *,\n"
+        "      heights=None) -> korvale.Match\n\n"
         "Indexes an observed powder pattern as korvale-batch --match does, with the same\n"
         "numbers and the same match file (Match.report): generates the list (arguments\n"
         "as for generate()), merges it, searches a (and c) within +-search per cent of\n"
@@ -416,8 +423,13 @@ PYBIND11_MODULE(korvale, m) {
         "(turned into 2theta at the wavelength); zero: fix the zero shift at this many\n"
         "degrees instead of refining it; rank_groups: also match the pattern for every\n"
         "space group of the table that fits the matrix (Match.groups); model: a\n"
-        "structure model as for structure_factors(). A pattern that cannot be refined\n"
-        "gives ok False, status 'failed: REASON', NaN for the constants and every peak\n"
+        "structure model as for structure_factors(): a peak indexed by a line below 1 %\n"
+        "of the strongest calculated one is marked weak (Match.weak), and the status is\n"
+        "'doubtful: weak' when such a peak's height is above 10 times its line's share\n"
+        "of the highest height, or weak peaks are more than a quarter of the indexed\n"
+        "ones; heights: one observed height per peak (NaN for none), as the second\n"
+        "column of korvale-batch's peak file. A pattern that cannot be refined gives\n"
+        "ok False, status 'failed: REASON', NaN for the constants and every peak\n"
         "unindexed; its report is the failed match file.");
   m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
         py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(), py::arg("model"),

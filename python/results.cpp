@@ -236,4 +236,32 @@ PeakList peakList(py::handle peaks, bool dSpacings) {
   return list;
 }
 
+std::vector<double> heightList(py::handle heights, std::size_t peaks) {
+  if (heights.is_none()) return {};
+  if (PyUnicode_Check(heights.ptr()) || PyBytes_Check(heights.ptr()) ||
+      (!PySequence_Check(heights.ptr()) && !py::isinstance<py::array>(heights)))
+    throw py::type_error("heights must be a sequence of the peaks' heights or None, not " + shown(heights));
+  const py::list values = py::module_::import("builtins").attr("list")(heights);
+  if (values.size() != peaks)
+    throw py::value_error("heights has " + std::to_string(values.size()) + " values for " + std::to_string(peaks) +
+                          " peaks");
+  std::vector<double> out;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::string name = "heights[" + std::to_string(k) + "]";
+    const double h = realArgument(name.c_str(), values[k]);
+    // NaN: this peak has no height, as a line of a peak file without one.
+    if (!std::isnan(h) && !(std::isfinite(h) && h >= 0))
+      throw py::value_error(name + " = " + shown(values[k]) + " must be a height of 0 or more (NaN for none)");
+    out.push_back(h);
+  }
+  return out;
+}
+
+py::array weakArray(const MatchResult& result) {
+  py::array_t<bool> out(static_cast<py::ssize_t>(result.peaks.size()));
+  auto at = out.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < result.peaks.size(); ++i) at(static_cast<py::ssize_t>(i)) = result.peaks[i].weak;
+  return out;
+}
+
 }  // namespace korvale::python

@@ -42,6 +42,11 @@ std::vector<IndexVector> indexVectors(py::handle reflections, int n);
 // Observed peaks: a sequence of 2theta values in degrees, 0 to 180, or of d
 // values in Angstrom, positive.
 PeakList peakList(py::handle peaks, bool dSpacings = false);
+// The peaks' observed heights (None: none given): one number of 0 or more per
+// peak, NaN where a peak has none.
+std::vector<double> heightList(py::handle heights, std::size_t peaks);
+// Per peak, whether the match marked it weak (a bool array).
+py::array weakArray(const MatchResult& result);
 
 // How the run's reflections are taken as equivalent, as korvale-batch finds it.
 Equivalence runEquivalence(const Setup& setup);
@@ -72,6 +77,7 @@ struct PyMatch {
   py::object alternatives;  // structured array
   py::object peaks;         // per-peak structured array
   py::list also;            // per peak: the other classes of its line
+  py::object weak;          // per peak: indexed by a weak line (bool array)
   py::object merged;  // the classes the peaks were indexed against
   std::string equivalence;
   std::string report;        // the match file's text

@@ -109,6 +109,11 @@ MATCHES = {
     "d spacings": (DECAGON, D_SPACINGS, ["--d-spacings"], dict(d_spacings=True), 0),
     "ranked groups": (DECAGON, PEAKS, ["--rank-groups"], dict(rank_groups=True), 0),
     "structure model": (DECAGON, PEAKS, ["--model", str(DECAGONAL_MODEL)], dict(model=DECAGONAL_MODEL), 0),
+    # Nine peaks, one of a weak class, observed as strong as the others.
+    "a weak peak observed strong": (dict(DECAGON, qi_max=2.0),
+                                    [44.370, 65.725, 89.100, 101.430, 103.468, 107.710, 110.799, 115.238, 61.158],
+                                    ["--model", str(DECAGONAL_MODEL)], dict(model=DECAGONAL_MODEL, heights=[100] * 9),
+                                    0),
     "alternatives": (DECAGON, [36.583, 42.983, 61.059, 78.562], ["--search", "10"], dict(search=10), 0),
     "failed": (DECAGON, [36.583, 150.0], ["--search", "0"], dict(search=0), 1),
     "classes of one line": (ICOSAHEDRON, ICOSAHEDRAL_PEAKS, [], {}, 0),

@@ -77,6 +77,37 @@ def test_simulate_gives_the_pattern_and_its_classes(korvale):
     assert np.sum(wide.intensity > 50) == pytest.approx(2 * np.sum(simulation.intensity > 50), abs=2)
 
 
+# P10_5/mmc with the Penrose model: peaks at the eight classes of at least
+# 1 % of the strongest and, last, at (1 1 1 0 0), calculated at 0.8 %.
+SCREW = dict(group="P10_5/mmc", matrix=1, orders=[4, 4, 4, 4, 3], a=2.45, c=4.08, qi_max=2.0)
+NINE_PEAKS = [44.370, 65.725, 89.100, 101.430, 103.468, 107.710, 110.799, 115.238, 61.158]
+
+
+def test_match_with_a_model_marks_a_weak_peak_and_doubts_it_when_observed_strong(korvale):
+    nan = float("nan")
+    cases = [  # heights, status
+        (None, "ok"),  # one weak peak of nine
+        ([100] * 8 + [0.05], "ok"),  # observed about as weak as calculated
+        ([100] * 8 + [nan], "ok"),  # no height for it
+        ([100] * 8 + [40], "doubtful: weak"),  # observed among the strong ones
+        (np.array([100] * 8 + [40]), "doubtful: weak"),
+    ]
+    plain = korvale.match(NINE_PEAKS, **SCREW, search=0)
+    assert not plain.weak.any() and plain.weak.dtype == np.bool_ and plain.status == "ok"
+    for heights, status in cases:
+        result = korvale.match(NINE_PEAKS, **SCREW, search=0, model=PENROSE, heights=heights)
+        assert result.indexed == 9, heights
+        assert result.status == status and result.reasons == ([] if status == "ok" else ["weak"]), heights
+        assert result.weak.tolist() == [False] * 8 + [True], heights
+        lines = result.report.split("\r\n")
+        peak_lines = lines[lines.index("unindexed_count 0") + 1:-1]
+        assert [line.endswith("  weak") for line in peak_lines] == result.weak.tolist(), result.report
+        # Apart from the status and the mark, the file of the match without the model.
+        assert result.report.replace("  weak\r\n", "\r\n").split("\r\n")[1:] == plain.report.split("\r\n")[1:]
+    # Heights without a model mark nothing.
+    assert not korvale.match(NINE_PEAKS, **SCREW, search=0, heights=[100] * 9).weak.any()
+
+
 def test_bad_models_and_values_raise_with_the_line_or_value_named(korvale, tmp_path):
     rows = korvale.generate(**ICOSAHEDRAL)
     five = korvale.generate(**DECAGONAL)
@@ -113,6 +144,14 @@ def test_bad_models_and_values_raise_with_the_line_or_value_named(korvale, tmp_p
         (lambda: korvale.simulate(**ICOSAHEDRAL), TypeError, "model"),
         (lambda: korvale.match([36.6, 43.0], **DECAGONAL, model="atom A Al 0 0 0 0 0 disc 0.3 1 0\n"), ValueError,
          'model line 1: 3 numbers after "disc" where 4 are needed'),
+        (lambda: korvale.match(NINE_PEAKS, **SCREW, heights=[1, 2]), ValueError, "heights has 2 values for 9 peaks"),
+        (lambda: korvale.match(NINE_PEAKS, **SCREW, heights=[1, 2, -3, 4, 5, 6, 7, 8, 9]), ValueError,
+         "heights[2] = -3 must be a height of 0 or more (NaN for none)"),
+        (lambda: korvale.match(NINE_PEAKS, **SCREW, heights=[1, 2, 3, "4", 5, 6, 7, 8, 9]), TypeError,
+         "heights[3] must be a number, not '4'"),
+        (lambda: korvale.match(NINE_PEAKS, **SCREW, heights="12345"), TypeError, "heights must be a sequence"),
+        (lambda: korvale.match(NINE_PEAKS, **SCREW, heights=[1, 2, 3, float("inf"), 5, 6, 7, 8, 9]), ValueError,
+         "heights[3] = inf"),
     ]
     for call, error, words in cases:
         with pytest.raises(error) as raised:

@@ -33,7 +33,9 @@ std::optional<std::string> modelLibrariesProblem(bool pictures);
 // Merges the run's reflections, works out each class's |F| and intensity
 // from the model and writes the merged list with them; with peaks indexes
 // them (as writePowderFiles); with a simulation request writes the pattern
-// table and its pictures. Each file is written whole and checked under a
+// table and its pictures, after a successful match at the refined constants
+// and zero shift (the classes of the run's orders and qi limit there), else
+// at the configured ones. Each file is written whole and checked under a
 // temporary name and added to staging for the caller to put into place.
 // Returns 0, or 1 when the peaks cannot be indexed (the other files are
 // written).

@@ -688,6 +688,27 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
     m.calculated = twoTheta(l.parts, k.a, k.c, wavelength).value + k.zero;
   }
 
+  // A structure model that makes a peak's line far weaker than the rest of
+  // the pattern doubts the indexing: the peak is marked, and a weak peak
+  // observed among the strong ones, or many weak peaks, make it doubtful.
+  bool weakButStrong = false;
+  if (!options.intensity.empty()) {
+    double strongest = 0;
+    for (const Line& l : lines) strongest = std::max(strongest, -l.strength);
+    double highest = 0;
+    for (double h : peaks.heights)
+      if (std::isfinite(h)) highest = std::max(highest, h);
+    for (std::size_t i = 0; i < result.peaks.size() && strongest > 0; ++i) {
+      if (!best.used.chosen[i]) continue;
+      const double share = -lines[*best.used.chosen[i]].strength / strongest;
+      if (!(share < kWeakShare)) continue;
+      result.peaks[i].weak = true;
+      ++result.weakCount;
+      const double height = i < peaks.heights.size() ? peaks.heights[i] : std::nan("");
+      if (highest > 0 && std::isfinite(height) && height / highest > kStrongObserved * share) weakButStrong = true;
+    }
+  }
+
   // Other solutions: a different assignment, as many peaks, M_N at least 0.8
   // of the best. Each distinct assignment is named once.
   std::vector<const Solution*> named;
@@ -708,6 +729,7 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
   if (!result.zeroFixed && std::abs(result.zero) > 0.1 && std::abs(result.zero) > 3 * result.suZero)
     result.reasons.push_back("zero " + formatFixed(result.zero, 0, 4));
   if (!result.alternatives.empty()) result.reasons.push_back("alternative");
+  if (weakButStrong || 4 * result.weakCount > result.indexedCount) result.reasons.push_back("weak");
   return result;
 }
 
@@ -755,6 +777,7 @@ std::string matchReport(const MergedList& merged, const MatchResult& r) {
     out += formatInt(m.multiplicity, 5) + formatFixed(m.calculated, 10, 4) +
            formatFixed(m.observed - m.calculated, 9, 4) + formatFixed(pc.parts.qi, 10, 5) +
            formatInt(m.otherCandidates, 4);
+    if (m.weak) out += "  weak";
     // The other classes of the same d and qi, named after the columns.
     for (std::size_t x = 1; x < m.classes.size(); ++x) {
       out += "  also";

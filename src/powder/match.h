@@ -43,7 +43,16 @@ struct PeakMatch {
   int multiplicity = 0;        // summed over classes
   double calculated = 0;       // 2theta at the refined constants, zero shift included
   int otherCandidates = 0;     // other lines within the tolerance
+  // With intensities: the line's summed intensity is below kWeakShare of the
+  // strongest line's.
+  bool weak = false;
 };
+
+// A line weaker than this share of the strongest calculated line makes a
+// weak peak; an observed height above kStrongObserved times that share of
+// the highest observed peak makes the peak too strong for it.
+constexpr double kWeakShare = 0.01;
+constexpr double kStrongObserved = 10;
 
 // Another solution worth a look: a different assignment with as many indexed
 // peaks and an M_N of at least 0.8 of the best one's.
@@ -65,6 +74,7 @@ struct MatchResult {
   int rounds = 0;       // refinements done for the kept solution
   bool stable = false;  // the last assignment repeated the one before
   int indexedCount = 0;
+  int weakCount = 0;  // indexed peaks marked weak
   // Figures of merit over the indexed peaks (see matchPeaks).
   double qN = 0;       // the largest Q_obs = 1/d^2, Angstrom^-2
   double epsilon = 0;  // mean |Q_obs - Q_calc|
@@ -90,7 +100,11 @@ struct MatchResult {
 // by M_N. The figures: Q = 1/d^2, Q_obs from the observed 2theta minus the
 // zero shift; M_N = Q_N / (2 eps N_calc), F_N = N / (mean |delta 2theta|
 // N_calc), with N_calc the number of distinct Q of the merged list up to
-// Q_N.
+// Q_N. With intensities, a peak whose line is weak (see PeakMatch::weak) is
+// marked; the result is doubtful ("weak") when such a peak has a height
+// (PeakList::heights) above kStrongObserved times its line's share of the
+// highest given height, or when weak peaks are more than a quarter of the
+// indexed ones.
 MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a, double c, double wavelength,
                        const MatchOptions& options);
 MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a, double c, double wavelength,
@@ -100,7 +114,8 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
 // REASON"; then (not for failed) "a VALUE SU", ["c VALUE SU",] "zero VALUE
 // SU", "mean_abs_residual VALUE", "M_N VALUE N n N_calc m qi_max q", "F_N
 // VALUE", "unindexed_count k", one "alternative a c zero M_N indexed" line per
-// alternative; then one line per peak; CR LF.
+// alternative; then one line per peak ("weak" after its columns, before any
+// "also", when marked); CR LF.
 std::string matchReport(const MergedList& merged, const MatchResult& result);
 // The first line of it, without the line end.
 std::string matchStatusLine(const MatchResult& result);

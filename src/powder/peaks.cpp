@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/input_file.h"
@@ -17,12 +18,34 @@ namespace {
 bool isSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The field after the peak's (which ends at `from`): past blanks, a comma or
+// both, up to a blank, a tab or a comma. A number of 0 or more is the peak's
+// height; anything else (a note, nothing) gives NaN, no height, as such a
+// field always did.
+double heightAfter(const std::string& line, std::size_t from) {
+  std::size_t b = from;
+  while (b < line.size() && isSpace(line[b])) ++b;
+  if (b < line.size() && line[b] == ',') ++b;
+  while (b < line.size() && isSpace(line[b])) ++b;
+  std::size_t e = b;
+  while (e < line.size() && !isSpace(line[e]) && line[e] != ',') ++e;
+  const char* first = line.data() + b;
+  const char* last = line.data() + e;
+  if (first != last && *first == '+') ++first;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || ptr != last || !std::isfinite(value) || value < 0)
+    return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
 }  // namespace
 
 std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                       PeakUnit unit) {
   peaks.twoTheta.clear();
   peaks.lines.clear();
+  peaks.heights.clear();
   std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   std::size_t lineNumber = 0;
   while (start < text.size()) {
@@ -61,6 +84,7 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
       return PeakProblem{65, where + "more than " + std::to_string(kMaxPeaks) + " peaks: not a peak list"};
     peaks.twoTheta.push_back(value);
     peaks.lines.push_back(static_cast<int>(lineNumber));
+    peaks.heights.push_back(heightAfter(line, e));
   }
   if (peaks.twoTheta.empty()) return PeakProblem{65, name + ": no peaks"};
   return std::nullopt;

@@ -13,6 +13,9 @@ namespace korvale {
 struct PeakList {
   std::vector<double> twoTheta;
   std::vector<int> lines;  // the file line of each peak (1-based), for messages
+  // The observed height of each peak, any unit; NaN where none is given.
+  // Empty: no heights at all.
+  std::vector<double> heights{};
 };
 
 // Why a peak file cannot be used. code: 66 missing or unreadable, 65 bad content.
@@ -28,7 +31,9 @@ enum class PeakUnit {
 };
 
 // Reads the peak file: the first field of each line (ended by a blank, a tab
-// or a comma) is the peak; blank lines and lines starting with "#" are
+// or a comma) is the peak, the second (after blanks, a comma or both, ended
+// the same way), when it is a number of 0 or more, its height (anything else
+// there gives no height); blank lines and lines starting with "#" are
 // skipped. Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is
 // skipped. A decimal comma ("36,583": a first field of digits without a
 // point, then a comma and a digit) is refused; "36.583,716" is CSV. At least

@@ -54,7 +54,8 @@ struct PeakShape {
 double pseudoVoigt(double x, double fwhm, double eta) { return PeakShape(fwhm, eta)(x); }
 
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
-                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width) {
+                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
+                                 double zeroShift) {
   SimulatedPattern pattern;
   pattern.firstTwoTheta = 2 * thetaMinDeg;
   pattern.step = stepDeg;
@@ -64,7 +65,7 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
   // The points from..to - 1: every class's peak added in the classes' order.
   auto addPeaks = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = 0; k < merged.classes.size() && k < intensities.size(); ++k) {
-      const double centre = 2 * merged.classes[k].theta;
+      const double centre = 2 * merged.classes[k].theta + zeroShift;
       const double fwhm = fullWidth(width, merged.classes[k].theta);
       if (!(fwhm > 0) || !std::isfinite(centre)) continue;
       const double reach = kCutoffWidths * fwhm;

@@ -32,9 +32,10 @@ struct SimulatedPattern {
 
 // The pattern from 2theta = 2 thetaMin to 2 thetaMax in steps of stepDeg,
 // each class a pseudo-Voigt (eta 0.5) of area intensities[k] cut off at 20
-// FWHM from its centre.
+// FWHM from its centre, 2 theta + zeroShift (the width that of theta).
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
-                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width);
+                                 double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
+                                 double zeroShift = 0);
 
 // "two_theta,intensity" and one row per point, CR LF.
 std::string patternCsv(const SimulatedPattern& pattern);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "params/configuration.h"
 #include "support/run_fixture.h"
 #include "support/test_support.h"
+#include "text/format.h"
 
 namespace korvale::testing {
 namespace {
@@ -26,6 +29,7 @@ class Model : public RunFixture {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string err() { return dir.read("err.txt"); }
+  std::string out() { return dir.read("out.txt"); }
 
   // The rows of a CSV file (comment lines left out), split at commas.
   std::vector<std::vector<std::string>> csvRows(const std::string& name) {
@@ -116,11 +120,12 @@ TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
   writeConfiguration(program.fs, program.params);
   dir.write("dec.model", kDecagonalModel);
   ASSERT_EQ(runBatch("--merge"), 0) << err();
-  // Peaks at six classes of the list, shifted a little.
+  // Peaks at six classes of the list, shifted a little; not at the sixth,
+  // which the model makes weak and the match file marks so.
   std::string peaks;
   const auto rows = csvRows("DATA/DEC.merged.csv");
   ASSERT_GT(rows.size(), 7u);
-  for (std::size_t r = 1; r <= 6; ++r) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
+  for (std::size_t r : {1, 2, 3, 4, 5, 7}) peaks += std::to_string(std::stod(rows[r][7]) + 0.01) + "\n";
   dir.write("peaks.txt", peaks);
   ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
   const std::string match = dir.read("DATA/DEC.match.txt");
@@ -130,6 +135,177 @@ TEST_F(Model, WithMatchTheIndexingIsTheSameAndThePictureShowsThePeaks) {
   EXPECT_NE(dir.read("out.txt").find("6 of 6 peaks indexed"), std::string::npos) << dir.read("out.txt");
   EXPECT_EQ(dir.read("DATA/DEC.pattern.pdf").rfind("%PDF-", 0), 0u);
   EXPECT_EQ(dir.read("DATA/DEC.pattern.png").rfind("\x89PNG", 0), 0u);
+}
+
+TEST_F(Model, APeakOfAWeakClassIsMarkedAndDoubtedWhenObservedStrong) {
+  useDecagonal("DEC.DAT");
+  program.params.writePs = false;
+  writeConfiguration(program.fs, program.params);
+  dir.write("dec.model", kDecagonalModel);
+  ASSERT_EQ(runBatch("--model dec.model"), 0) << err();
+  // A peak at every class; the model makes one of them weak, below 1 % of
+  // the strongest.
+  const auto rows = csvRows("DATA/DEC.merged.csv");
+  ASSERT_GT(rows.size(), 5u);
+  std::vector<double> twoTheta;
+  std::size_t weakPeak = rows.size();
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    twoTheta.push_back(std::stod(rows[r][7]) + 0.01);
+    if (std::stod(rows[r].back()) < 1) {
+      ASSERT_EQ(weakPeak, rows.size()) << "one weak class";
+      weakPeak = r - 1;
+    }
+  }
+  ASSERT_LT(weakPeak, rows.size());
+  auto peakFile = [&](const char* weakHeight) {
+    std::string text = "# 2theta height\n";
+    for (std::size_t i = 0; i < twoTheta.size(); ++i)
+      text += formatFixed(twoTheta[i], 0, 4) +
+              (weakHeight ? std::string(" ") + (i == weakPeak ? weakHeight : "100") : std::string()) + "\n";
+    return text;
+  };
+  dir.write("peaks.txt", peakFile(nullptr));
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  const std::string plain = dir.read("DATA/DEC.match.txt");
+  ASSERT_EQ(plain.rfind("status ok\r\n", 0), 0u) << plain;
+
+  struct Case {
+    const char* weakHeight;  // nullptr: no heights; the others 100
+    const char* status;
+  };
+  const Case cases[] = {
+      {nullptr, "status ok"},            // one weak peak of nine, nothing observed
+      {"0.1", "status ok"},              // observed about as weak as calculated
+      {"100", "status doubtful: weak"},  // observed among the strong ones
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weakHeight ? c.weakHeight : "no heights");
+    dir.write("peaks.txt", peakFile(c.weakHeight));
+    ASSERT_EQ(runBatch("--model dec.model --match peaks.txt"), 0) << err();
+    const std::string match = dir.read("DATA/DEC.match.txt");
+    EXPECT_NE(out().find(std::string(c.status) + "\n"), std::string::npos) << out();
+    // The file of --match alone, with its status and the weak peak's mark.
+    std::string expected = std::string(c.status) + plain.substr(plain.find("\r\n"));
+    const std::string weakLine = formatFixed(twoTheta[weakPeak], 9, 4) + " ";
+    const std::size_t line = expected.find("\r\n" + weakLine);
+    ASSERT_NE(line, std::string::npos) << expected;
+    expected.insert(expected.find("\r\n", line + 2), "  weak");
+    EXPECT_EQ(match, expected);
+  }
+}
+
+// Peaks at six classes of the list at the true constants, shifted by a zero
+// of +0.03 degrees (observed = calculated + zero); then the form's
+// constants set some 2 % off, so that only a search finds the pattern.
+class ModelMatch : public Model {
+ protected:
+  void SetUp() override {
+    useDecagonal("DEC.DAT");
+    program.params.writePs = false;
+    writeConfiguration(program.fs, program.params);
+    dir.write("dec.model", kDecagonalModel);
+    ASSERT_EQ(runBatch("--merge"), 0) << err();
+    const auto rows = csvRows("DATA/DEC.merged.csv");
+    ASSERT_GT(rows.size(), 7u);
+    std::string peaks;
+    for (std::size_t r = 1; r <= 6; ++r) peaks += formatFixed(std::stod(rows[r][7]) + 0.03, 0, 4) + "\n";
+    dir.write("peaks.txt", peaks);
+    program.params.latticeA = 2.50f;
+    program.params.latticeC = 4.14f;
+    writeConfiguration(program.fs, program.params);
+    for (const char* folder : {"DATA", "XYZ"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder)) fs::remove(entry.path());
+  }
+
+  // The pattern table's points.
+  std::vector<double> patternIntensities(double& first, double& step) {
+    const auto rows = csvRows("DATA/DEC.pattern.csv");
+    std::vector<double> y;
+    for (std::size_t r = 1; r < rows.size(); ++r) y.push_back(std::stod(rows[r][1]));
+    first = std::stod(rows.at(1)[0]);
+    step = std::stod(rows.at(2)[0]) - first;
+    return y;
+  }
+
+  // observed and calculated 2theta of each indexed peak of the match file.
+  std::vector<std::pair<double, double>> indexedPeaks() {
+    std::istringstream in(dir.read("DATA/DEC.match.txt"));
+    std::vector<std::pair<double, double>> peaks;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() < 8 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) continue;
+      peaks.push_back({std::stod(w[0]), std::stod(w[7])});  // observed, h1..h5, multiplicity, calculated
+    }
+    return peaks;
+  }
+
+  // The first line of the PDF's text: the title.
+  std::string pdfTitle() {
+    const std::string text = dir.path().string() + "/title.txt";
+    const std::string command =
+        "pdftotext -raw '" + (dir.path() / "DATA/DEC.pattern.pdf").string() + "' '" + text + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string all = dir.read("title.txt");
+    return all.substr(0, all.find('\n'));
+  }
+};
+
+TEST_F(ModelMatch, ThePatternIsDrawnAtTheRefinedConstantsAndZero) {
+  ASSERT_EQ(runBatch("--model dec.model --simulate"), 0) << err();
+  const std::string merged = dir.read("DATA/DEC.merged.csv"), table = dir.read("DATA/DEC.DAT");
+  const std::string xyz = dir.read("XYZ/DEC.xyz");
+
+  ASSERT_EQ(runBatch("--model dec.model --simulate --match peaks.txt"), 0) << err();
+  EXPECT_NE(out().find("6 of 6 peaks indexed"), std::string::npos) << out();
+  EXPECT_NE(err().find("simulated pattern at the refined constants"), std::string::npos) << err();
+  // The list and the run's own files stay at the configured constants.
+  EXPECT_EQ(dir.read("DATA/DEC.merged.csv"), merged);
+  EXPECT_EQ(dir.read("DATA/DEC.DAT"), table);
+  EXPECT_EQ(dir.read("XYZ/DEC.xyz"), xyz);
+
+  // Every indexed peak stands on a peak of the curve, at its calculated
+  // 2theta (zero shift included) and so within 0.01 of where it was observed.
+  double first = 0, step = 0;
+  const std::vector<double> y = patternIntensities(first, step);
+  const auto peaks = indexedPeaks();
+  ASSERT_EQ(peaks.size(), 6u);
+  for (const auto& [observed, calculated] : peaks) {
+    SCOPED_TRACE("peak at " + std::to_string(observed));
+    EXPECT_NEAR(observed, calculated, 0.01);
+    const long i = std::lround((calculated - first) / step);
+    ASSERT_GE(i, 3);
+    ASSERT_LT(i + 3, static_cast<long>(y.size()));
+    EXPECT_GT(y[i], y[i - 3]);
+    EXPECT_GT(y[i], y[i + 3]);
+  }
+}
+
+TEST_F(ModelMatch, ThePicturesTitleNamesTheConstantsItIsDrawnAt) {
+  if (std::system("command -v pdftotext > /dev/null") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  ASSERT_EQ(runBatch("--model dec.model --simulate"), 0) << err();
+  EXPECT_EQ(pdfTitle(), "P10_5/mmc a = 2.50000 \xC3\x85, c = 4.14000 \xC3\x85 \xCE\xBB = 1.54060 \xC3\x85");
+  ASSERT_EQ(runBatch("--model dec.model --simulate --match peaks.txt"), 0) << err();
+  std::istringstream match(dir.read("DATA/DEC.match.txt"));
+  std::string status, word, a, c, zero, su;
+  std::getline(match, status);
+  match >> word >> a >> su >> word >> c >> su >> word >> zero;
+  EXPECT_EQ(pdfTitle(), "P10_5/mmc refined a = " + a + " \xC3\x85, c = " + c + " \xC3\x85, zero = " + zero +
+                            "\xC2\xB0 \xCE\xBB = 1.54060 \xC3\x85");
+}
+
+TEST_F(ModelMatch, AFailedMatchDrawsTheConfiguredConstantsWithoutPeaks) {
+  ASSERT_EQ(runBatch("--model dec.model --simulate"), 0) << err();
+  const std::string csv = dir.read("DATA/DEC.pattern.csv"), png = dir.read("DATA/DEC.pattern.png");
+  // Without the search the constants 2 % off put no class near a peak.
+  ASSERT_EQ(runBatch("--model dec.model --simulate --match peaks.txt --search 0"), 1) << err();
+  EXPECT_EQ(dir.read("DATA/DEC.match.txt").rfind("status failed: ", 0), 0u);
+  EXPECT_NE(err().find("the match failed: simulated pattern at the configured constants"), std::string::npos) << err();
+  // The picture of the run without --match: the configured constants, no
+  // peaks and no residual strip.
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.csv"), csv);
+  EXPECT_EQ(dir.read("DATA/DEC.pattern.png"), png);
 }
 
 TEST_F(Model, BadModelsAreRefusedBeforeTheRun) {

@@ -362,6 +362,100 @@ TEST(Match, ACancelEndsTheMatch) {
   EXPECT_EQ(polls, 3);
 }
 
+TEST(Match, AModelsWeakLineMarksItsPeakAndDoubtsOnlyAStrongOneOrMany) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    // Per class: d = 3.0, 2.2, 1.7, 1.7 (a second class of that line), 1.3,
+    // 1.1; empty: qi decides.
+    std::vector<double> intensity;
+    std::vector<double> heights;  // per peak, at the five lines
+    std::size_t peaks;            // the first lines with a peak
+    std::vector<bool> weak;       // per peak
+    const char* status;
+  };
+  const Case cases[] = {
+      {"one weak line of five, no heights", {100, 50, 0.5, 0, 30, 20}, {}, 5, {0, 0, 1, 0, 0}, "status ok"},
+      {"its observed height below ten times its share",
+       {100, 50, 0.5, 0, 30, 20},
+       {100, 50, 0.04, 30, 20},
+       5,
+       {0, 0, 1, 0, 0},
+       "status ok"},
+      {"observed among the strong peaks",
+       {100, 50, 0.5, 0, 30, 20},
+       {100, 50, 40, 30, 20},
+       5,
+       {0, 0, 1, 0, 0},
+       "status doubtful: weak"},
+      {"heights for the other peaks only",
+       {100, 50, 0.5, 0, 30, 20},
+       {100, 50, nan, 30, 20},
+       5,
+       {0, 0, 1, 0, 0},
+       "status ok"},
+      {"two weak of five: more than a quarter",
+       {100, 0.5, 0.5, 0, 30, 20},
+       {},
+       5,
+       {0, 1, 1, 0, 0},
+       "status doubtful: weak"},
+      {"one weak of four: a quarter", {100, 50, 0.5, 0, 30, 20}, {}, 4, {0, 0, 1, 0}, "status ok"},
+      {"one per cent is not weak", {100, 50, 1, 0, 30, 20}, {100, 50, 40, 30, 20}, 5, {0, 0, 0, 0, 0}, "status ok"},
+      {"the classes of a line add up",
+       {100, 50, 0.6, 0.6, 30, 20},
+       {100, 50, 40, 30, 20},
+       5,
+       {0, 0, 0, 0, 0},
+       "status ok"},
+      {"without intensities no line is weak", {}, {100, 50, 40, 30, 20}, 5, {0, 0, 0, 0, 0}, "status ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MergedList merged;
+    merged.n = 6;
+    for (double d : {3.0, 2.2, 1.7, 1.7, 1.3, 1.1}) merged.classes.push_back(at(d, 0.3, merged.classes.size()));
+    PeakList peaks;
+    for (double d : {3.0, 2.2, 1.7, 1.3, 1.1}) peaks.twoTheta.push_back(position(d));
+    peaks.twoTheta.resize(c.peaks);
+    peaks.heights = c.heights;
+    peaks.heights.resize(c.heights.empty() ? 0 : c.peaks);
+    MatchOptions options;
+    options.tolerance = 0.1;
+    options.intensity = c.intensity;
+    const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options);
+    ASSERT_TRUE(r.ok) << r.problem;
+    ASSERT_EQ(r.indexedCount, static_cast<int>(c.peaks));
+    EXPECT_EQ(matchStatusLine(r), c.status);
+
+    const std::string report = matchReport(merged, r);
+    std::vector<std::string> peakLines;
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos; at = end + 2)
+      if (report.compare(at, 2, "  ") == 0) peakLines.push_back(report.substr(at, end - at));
+    ASSERT_EQ(peakLines.size(), c.peaks);
+    int weak = 0;
+    for (std::size_t i = 0; i < c.peaks; ++i) {
+      SCOPED_TRACE("peak " + std::to_string(i));
+      EXPECT_EQ(r.peaks[i].weak, c.weak[i]);
+      // After the columns, before the other classes of the line.
+      const std::size_t mark = peakLines[i].find("  weak");
+      const bool marked = mark != std::string::npos;
+      if (marked) {
+        const std::string rest = peakLines[i].substr(mark + 6);
+        EXPECT_TRUE(rest.empty() || rest.rfind("  also", 0) == 0) << peakLines[i];
+      }
+      EXPECT_EQ(marked, c.weak[i]) << peakLines[i];
+      weak += c.weak[i];
+    }
+    EXPECT_EQ(r.weakCount, weak);
+    // Without a weak peak the file is the one the classes' qi would give.
+    if (weak == 0) {
+      options.intensity.clear();
+      EXPECT_EQ(report, matchReport(merged, matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options)));
+    }
+  }
+}
+
 TEST(Match, AFailedMatchReportsItsStatusAndThePeaks) {
   MergedList merged;
   merged.n = 6;

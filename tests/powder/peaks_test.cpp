@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,39 @@ TEST(Peaks, ADecimalCommaIsRefusedAndCsvIsNot) {
       EXPECT_EQ(peaks.twoTheta.at(0), 36.583);
     }
   }
+}
+
+TEST(Peaks, TheSecondFieldIsThePeaksHeightWhenItIsANumberOfZeroOrMore) {
+  struct Case {
+    const char* line;
+    double height;  // NaN: none
+  };
+  const double none = std::nan("");
+  const Case cases[] = {
+      {"36.583 716", 716},   {"36.583\t99", 99},      {"36.583,716", 716},   {"36.583, 716", 716},
+      {"36.583 , 716", 716}, {"36.583 716 0.2", 716}, {"36.583 0", 0},       {"36.583 +1e3", 1000},
+      {"36.583 716,5", 716}, {"36.583", none},        {"36.583  ", none},    {"36.583 strong", none},
+      {"36.583 -5", none},   {"36.583 # 716", none},  {"36.583 716x", none}, {"36.583 nan", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    PeakList peaks;
+    const auto problem = parsePeaks(std::string("# 2theta height\n") + c.line + "\n", "p.txt", peaks);
+    ASSERT_FALSE(problem) << problem->message;
+    ASSERT_EQ(peaks.twoTheta, (std::vector<double>{36.583}));
+    ASSERT_EQ(peaks.heights.size(), 1u);
+    if (std::isnan(c.height))
+      EXPECT_TRUE(std::isnan(peaks.heights[0])) << peaks.heights[0];
+    else
+      EXPECT_EQ(peaks.heights[0], c.height);
+  }
+  // One height per peak, in the file's order, also for d values.
+  PeakList peaks;
+  ASSERT_FALSE(parsePeaks("2.45 10\n\n# x\n1.2253\n2.1 3\n", "d.txt", peaks, PeakUnit::d));
+  ASSERT_EQ(peaks.heights.size(), 3u);
+  EXPECT_EQ(peaks.heights[0], 10);
+  EXPECT_TRUE(std::isnan(peaks.heights[1]));
+  EXPECT_EQ(peaks.heights[2], 3);
 }
 
 TEST(Peaks, DValuesBecomeTwoThetaAtTheWavelength) {
