@@ -63,12 +63,44 @@ std::pair<double, double> realPairArgument(const char* name, py::handle value) {
   return {realArgument(first.c_str(), pair[0]), realArgument(second.c_str(), pair[1])};
 }
 
+namespace {
+
+// The exception type that is both the OSError subclass given (as open()
+// raised it) and ValueError, made once per subclass and kept for the
+// process.
+py::handle unreadableFileError(py::handle osError) {
+  static PyObject* const made = PyDict_New();  // kept: types outlive every call
+  if (PyObject* known = PyDict_GetItem(made, osError.ptr())) return known;
+  const py::str name = osError.attr("__name__");
+  py::dict attributes;
+  attributes["__module__"] = "korvale";
+  attributes["__doc__"] = "A file argument that cannot be read: a bad value (ValueError) and the OSError open() gives.";
+  const py::object type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
+      name, py::make_tuple(osError, py::reinterpret_borrow<py::object>(PyExc_ValueError)), attributes);
+  PyDict_SetItem(made, osError.ptr(), type.ptr());
+  return PyDict_GetItem(made, osError.ptr());
+}
+
+}  // namespace
+
 std::optional<FileText> fileArgument(const char* name, py::handle value) {
   if (value.is_none()) return std::nullopt;
   if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) && !py::hasattr(value, "__fspath__"))
     wrongType(name, "a path (str or os.PathLike) or None", value);
   const py::object path = py::module_::import("os").attr("fsdecode")(value);
-  const py::object file = py::module_::import("io").attr("open")(path, "rb");
+  py::object file;
+  try {
+    file = py::module_::import("io").attr("open")(path, "rb");
+  } catch (py::error_already_set& e) {
+    // A file that cannot be opened is a bad value like any other: the error
+    // is a ValueError, and still the OSError that open() gave.
+    if (!e.matches(PyExc_OSError)) throw;
+    const py::object given = e.value();
+    const py::handle type = unreadableFileError(py::type::of(given));
+    const py::object error = type(given.attr("errno"), given.attr("strerror"), path);
+    PyErr_SetObject(type.ptr(), error.ptr());
+    throw py::error_already_set();
+  }
   py::bytes content;
   try {
     content = file.attr("read")();

@@ -25,8 +25,9 @@ int16_t shortArgument(const char* name, py::handle value, long long low, long lo
 std::pair<double, double> realPairArgument(const char* name, py::handle value);
 
 // The bytes of the file named by a str or os.PathLike argument, read as
-// Python's open() reads it (OSError naming the file when it cannot be).
-// Nothing for None.
+// Python's open() reads it. A file that cannot be opened raises the OSError
+// open() gives (FileNotFoundError, IsADirectoryError, ...), naming the file,
+// as an exception that is also a ValueError: a bad value. Nothing for None.
 struct FileText {
   std::string name;  // the path as given, for messages
   std::string text;

@@ -64,11 +64,12 @@ std::unique_ptr<Setup> mergeSetup(py::handle group, py::handle matrix, py::handl
 }
 
 py::array merge(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
-                py::handle wavelength, py::handle tables, py::handle matrices, py::handle model) {
+                py::handle wavelength, py::handle tables, py::handle matrices, py::handle model, py::handle modelText) {
   const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
   const std::vector<IndexVector> rows = indexVectors(reflections, setup->program.run.n);
-  if (model.is_none()) return classArray(mergeRows(*setup, rows));
-  const PreparedModel prepared = modelArgument(model, setup->program.run.n);
+  const ModelArguments modelGiven{model, modelText};
+  if (!modelGiven.given()) return classArray(mergeRows(*setup, rows));
+  const PreparedModel prepared = modelArgument(modelGiven, setup->program.run.n);
   const MergedList merged = mergeRows(*setup, rows);
   std::vector<ClassIntensity> intensities;
   {
@@ -87,8 +88,8 @@ bool flagArgument(const char* name, py::handle value) {
 
 PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
               py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tolerance, py::handle search,
-              py::handle zero, py::handle dSpacings, py::handle rankAll, py::handle model, py::handle tables,
-              py::handle matrices, py::handle heights) {
+              py::handle zero, py::handle dSpacings, py::handle rankAll, py::handle model, py::handle modelText,
+              py::handle tables, py::handle matrices, py::handle heights) {
   const bool inD = flagArgument("d_spacings", dSpacings);
   const bool ranked = flagArgument("rank_groups", rankAll);
   PeakList peakValues = peakList(peaks, inD);
@@ -118,7 +119,7 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
     dSpacingsToTwoTheta(peakValues, p.wavelength, "peaks");
   }
   std::optional<PreparedModel> prepared;
-  if (!model.is_none()) prepared = modelArgument(model, prog.run.n);
+  if (const ModelArguments given{model, modelText}; given.given()) prepared = modelArgument(given, prog.run.n);
 
   std::vector<IndexVector> indices;
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
@@ -161,8 +162,8 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         if (options.searchPercent > 0)
           std::tie(wide.thetaMin, wide.thetaMax) =
               searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber),
-                                  findLatticePointGroup(prog.run.inverse, prog.run.n), tauMembers, options.cancel);
+        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.pointGroup, tauMembers,
+                                  options.cancel);
         options.tauClasses = &tauClasses;
       }
       if (prepared) {
@@ -236,21 +237,22 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
 }
 
 py::array structureFactorsOf(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
-                             py::handle wavelength, py::handle model, py::handle tables, py::handle matrices) {
+                             py::handle wavelength, py::handle model, py::handle modelText, py::handle tables,
+                             py::handle matrices) {
   const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
   const int n = setup->program.run.n;
   const std::vector<IndexVector> rows = indexVectors(reflections, n);
-  const PreparedModel prepared = modelArgument(model, n);
+  const PreparedModel prepared = modelArgument({model, modelText}, n);
   return factorArray(rows, structureFactors(prepared, diffractionOf(*setup), rows), n);
 }
 
 PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
-                      py::handle wavelength, py::handle theta, py::handle qiMax, py::handle model, py::handle step,
-                      py::handle fwhm, py::handle tables, py::handle matrices) {
+                      py::handle wavelength, py::handle theta, py::handle qiMax, py::handle model, py::handle modelText,
+                      py::handle step, py::handle fwhm, py::handle tables, py::handle matrices) {
   const double stepDeg = stepArgument(step);
   const PeakWidth width = widthArgument(fwhm);
   const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
-  const PreparedModel prepared = modelArgument(model, setup->program.run.n);
+  const PreparedModel prepared = modelArgument({model, modelText}, setup->program.run.n);
   std::vector<IndexVector> indices;
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
   const MergedList merged = mergeRows(*setup, indices);
@@ -312,8 +314,10 @@ PYBIND11_MODULE(korvale, m) {
         "(Angstrom), qi, and x, y, z of the cartesian table (float64). The parameters\n"
         "are used as the configuration file stores them (single precision, five\n"
         "decimals), so the numbers are the table's.\n\n"
-        "group: slot number or symbol of the space group table; matrix: entry number\n"
-        "of the matrix file; orders: the maximum order of every index (an int) or of\n"
+        "group: slot number or symbol of the space group table (capitals or not; a\n"
+        "symbol not in it names the near ones); matrix: entry number of the matrix\n"
+        "file, of the group's system (a group of another system is refused, as a run\n"
+        "with them is); orders: the maximum order of every index (an int) or of\n"
         "each (a sequence of n); a, c: lattice constants in Angstrom (c is needed for\n"
         "a five-dimensional matrix and is taken equal to a for a six-dimensional one);\n"
         "wavelength in Angstrom; theta: (minimum, maximum) Bragg angle in degrees (a\n"
@@ -323,19 +327,19 @@ PYBIND11_MODULE(korvale, m) {
         "while the list is computed; Ctrl-C raises KeyboardInterrupt.");
   m.def("merge", &merge, py::arg("reflections"), py::arg("group"), py::arg("matrix"), py::arg("a"),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("tables") = py::none(),
-        py::arg("matrices") = py::none(), py::arg("model") = py::none(),
+        py::arg("matrices") = py::none(), py::arg("model") = py::none(), py::arg("model_text") = py::none(),
         "merge(reflections, group, matrix, a, c=None, wavelength=1.5406, tables=None,\n"
-        "      matrices=None, model=None) -> numpy structured array\n\n"
+        "      matrices=None, model=None, model_text=None) -> numpy structured array\n\n"
         "The reflections (an array from generate(), or an integer array of n columns)\n"
         "grouped into classes of equivalent ones as korvale-batch --merge writes them:\n"
         "h1..hn of the first member in the list's order, multiplicity (members in the\n"
         "list), theta, two_theta, d and qi recomputed at a, c and the wavelength;\n"
         "ordered by theta, then qi. Equivalence is the Laue class of the space group\n"
         "when the basis has its symmetry, else equal d and qi.\n\n"
-        "With a structure model (as for structure_factors()) two more fields follow,\n"
-        "as korvale-batch --model writes them: abs_F, |F| of the listed member, and\n"
-        "intensity, LP(theta) times the sum of |F|^2 over the class's members, the\n"
-        "strongest class 100.");
+        "With a structure model (model or model_text, as for structure_factors()) two\n"
+        "more fields follow, as korvale-batch --model writes them: abs_F, |F| of the\n"
+        "listed member, and intensity, LP(theta) times the sum of |F|^2 over the\n"
+        "class's members, the strongest class 100.");
   py::class_<PyMatch>(m, "Match",
                       "The outcome of match(): the status, the refined constants with their\n"
                       "standard uncertainties, the figures of merit, the alternatives and one row\n"
@@ -405,12 +409,12 @@ PYBIND11_MODULE(korvale, m) {
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
         py::arg("qi_max") = 1.0, py::arg("tolerance") = 0.10, py::arg("search") = 5.0, py::arg("zero") = py::none(),
         py::arg("d_spacings") = false, py::arg("rank_groups") = false, py::arg("model") = py::none(),
-        py::arg("tables") = py::none(), py::arg("matrices") = py::none(), py::kw_only(),
-        py::arg("heights") = py::none(),
+        py::arg("model_text") = py::none(), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        py::kw_only(), py::arg("heights") = py::none(),
         "match(peaks, group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
         "      qi_max=1.0, tolerance=0.10, search=5, zero=None, d_spacings=False,\n"
-        "      rank_groups=False, model=None, tables=None, matrices=None, *,\n"
-        "      heights=None) -> korvale.Match\n\n"
+        "      rank_groups=False, model=None, model_text=None, tables=None,\n"
+        "      matrices=None, *, heights=None) -> korvale.Match\n\n"
         "Indexes an observed powder pattern as korvale-batch --match does, with the same\n"
         "numbers and the same match file (Match.report): generates the list (arguments\n"
         "as for generate()), merges it, searches a (and c) within +-search per cent of\n"
@@ -422,20 +426,22 @@ PYBIND11_MODULE(korvale, m) {
         "peaks: 2theta values in degrees, or d values in Angstrom with d_spacings=True\n"
         "(turned into 2theta at the wavelength); zero: fix the zero shift at this many\n"
         "degrees instead of refining it; rank_groups: also match the pattern for every\n"
-        "space group of the table that fits the matrix (Match.groups); model: a\n"
-        "structure model as for structure_factors(): a peak indexed by a line below 1 %\n"
-        "of the strongest calculated one is marked weak (Match.weak), and the status is\n"
-        "'doubtful: weak' when such a peak's height is above 10 times its line's share\n"
-        "of the highest height, or weak peaks are more than a quarter of the indexed\n"
-        "ones; heights: one observed height per peak (NaN for none), as the second\n"
-        "column of korvale-batch's peak file. A pattern that cannot be refined gives\n"
-        "ok False, status 'failed: REASON', NaN for the constants and every peak\n"
-        "unindexed; its report is the failed match file.");
+        "space group of the table that fits the matrix (Match.groups); model,\n"
+        "model_text: a structure model as for structure_factors(): a peak indexed by a\n"
+        "line below 1 % of the strongest calculated one is marked weak (Match.weak),\n"
+        "and the status is 'doubtful: weak' when such a peak's height is above 10 times\n"
+        "its line's share of the highest height, or weak peaks are more than a quarter\n"
+        "of the indexed ones; heights: one observed height per peak (NaN for none), as\n"
+        "the second column of korvale-batch's peak file. A pattern that cannot be\n"
+        "refined gives ok False, status 'failed: REASON', NaN for the constants and\n"
+        "every peak unindexed; its report is the failed match file.");
   m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
-        py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(), py::arg("model"),
-        py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(),
+        py::arg("model") = py::none(), py::arg("model_text") = py::none(), py::arg("tables") = py::none(),
+        py::arg("matrices") = py::none(),
         "structure_factors(reflections, group, matrix, a, c=None, wavelength=1.5406, *,\n"
-        "                  model, tables=None, matrices=None) -> numpy structured array\n\n"
+        "                  model=None, model_text=None, tables=None,\n"
+        "                  matrices=None) -> numpy structured array\n\n"
         "The structure factor of each reflection (an array from generate(), or an\n"
         "integer array of n columns) from a structure model, as korvale-batch --model\n"
         "computes it: fields h1..hn, abs_F (float64) and F (complex128), in the order\n"
@@ -444,10 +450,11 @@ PYBIND11_MODULE(korvale, m) {
         "surface's transform at the internal part of the reciprocal vector times\n"
         "exp(2 pi i h.x), at a, c and the wavelength as the configuration file stores\n"
         "them.\n\n"
-        "model: the model file's path (str or os.PathLike), or its text (a str holding\n"
-        "a line break): 'atom LABEL ELEMENT x1 ... xn SHAPE SIZE... OCCUPANCY B_PAR\n"
-        "B_PERP' lines. A bad line raises ValueError naming the line; RuntimeError when\n"
-        "xraylib cannot be loaded.");
+        "model: the model file's path (str, bytes or os.PathLike), or its text: a str\n"
+        "with an 'atom' line (or a line break) is taken as the text; model_text: the\n"
+        "text, always (give one of the two). The text is 'atom LABEL ELEMENT x1 ... xn\n"
+        "SHAPE SIZE... OCCUPANCY B_PAR B_PERP' lines. A bad line raises ValueError\n"
+        "naming the line; RuntimeError when xraylib cannot be loaded.");
   py::class_<PySimulation>(m, "Simulation",
                            "The outcome of simulate(): the simulated powder pattern and the classes with\n"
                            "their intensities.")
@@ -467,18 +474,19 @@ PYBIND11_MODULE(korvale, m) {
       });
   m.def("simulate", &simulate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
-        py::arg("qi_max") = 1.0, py::kw_only(), py::arg("model"), py::arg("step") = 0.01,
-        py::arg("fwhm") = py::make_tuple(0, 0, 0.01), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        py::arg("qi_max") = 1.0, py::kw_only(), py::arg("model") = py::none(), py::arg("model_text") = py::none(),
+        py::arg("step") = 0.01, py::arg("fwhm") = py::make_tuple(0, 0, 0.01), py::arg("tables") = py::none(),
+        py::arg("matrices") = py::none(),
         "simulate(group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
-        "         qi_max=1.0, *, model, step=0.01, fwhm=(0, 0, 0.01), tables=None,\n"
-        "         matrices=None) -> korvale.Simulation\n\n"
+        "         qi_max=1.0, *, model=None, model_text=None, step=0.01,\n"
+        "         fwhm=(0, 0, 0.01), tables=None, matrices=None) -> korvale.Simulation\n\n"
         "The powder pattern korvale-batch --model --simulate writes for the same\n"
-        "parameters (arguments as for generate(), model as for structure_factors()):\n"
-        "the reflection list merged into classes, each class's intensity from the\n"
-        "model (as merge() with a model gives), and one pseudo-Voigt peak (half\n"
-        "Lorentzian, half Gaussian) per class of area its intensity, cut off 20 FWHM\n"
-        "from its centre, from 2theta = 2 x the minimum theta to 2 x the maximum in\n"
-        "steps of step degrees (0.0001 to 10), the highest point 100. fwhm: (U, V, W)\n"
-        "of FWHM^2 = U tan^2 theta + V tan theta + W in degrees 2theta, positive at\n"
-        "every angle.");
+        "parameters (arguments as for generate(), model or model_text as for\n"
+        "structure_factors()): the reflection list merged into classes, each class's\n"
+        "intensity from the model (as merge() with a model gives), and one pseudo-Voigt\n"
+        "peak (half Lorentzian, half Gaussian) per class of area its intensity, cut\n"
+        "off 20 FWHM from its centre, from 2theta = 2 x the minimum theta to 2 x the\n"
+        "maximum in steps of step degrees (0.0001 to 10), the highest point 100. fwhm:\n"
+        "(U, V, W) of FWHM^2 = U tan^2 theta + V tan theta + W in degrees 2theta,\n"
+        "positive at every angle.");
 }

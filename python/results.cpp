@@ -125,7 +125,7 @@ Equivalence runEquivalence(const Setup& setup) {
   const RunState& run = prog.run;
   const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
   py::gil_scoped_release released;
-  return chooseEquivalence(laueClassOf(symbol), findLatticePointGroup(run.inverse, run.n), run.inverse, run.n);
+  return chooseEquivalence(laueClassOf(symbol), run.pointGroup, run.inverse, run.n);
 }
 
 // Merges the rows at the run's stored constants, as korvale-batch --merge does.

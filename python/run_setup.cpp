@@ -1,8 +1,13 @@
 #include "run_setup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "generation/generation_run.h"
 #include "generation/reflection_list.h"
@@ -18,17 +23,106 @@ namespace {
 constexpr const char* kShippedSpaceGroupsName = "qspgr.dat (shipped)";
 constexpr const char* kShippedMatricesName = "qmatrix.dat (shipped)";
 
-// The slot of a group given by number or by symbol (the first slot with it).
-int16_t groupSlot(py::handle group, const SpaceGroupTable& table, const std::string& tableName) {
-  if (PyUnicode_Check(group.ptr())) {
-    const std::string symbol = trimBlanks(group.cast<std::string>());
-    for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot)
-      if (!symbol.empty() && trimBlanks(table.entry(slot).symbol) == symbol) return static_cast<int16_t>(slot);
-    throw py::value_error("space group " + shown(group) + " is not in " + tableName);
+std::string lowered(std::string_view text) {
+  std::string out;
+  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A symbol as near misses are measured: capitals as small letters, no blanks.
+std::string comparable(std::string_view symbol) {
+  std::string out;
+  for (char c : lowered(symbol))
+    if (c != ' ' && c != '\t') out += c;
+  return out;
+}
+
+// The number of one-character edits from x to y.
+std::size_t editDistance(const std::string& x, const std::string& y) {
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
   }
+  return row[y.size()];
+}
+
+std::string slotText(const SpaceGroupTable& table, int slot) {
+  return trimBlanks(table.entry(slot).symbol) + " (slot " + std::to_string(slot) + ")";
+}
+
+// The occupied slots of the table as ranges: "1..85", "1..20, 22..85".
+std::string occupiedSlots(const SpaceGroupTable& table) {
+  std::string text;
+  for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot) {
+    if (trimBlanks(table.entry(slot).symbol).empty()) continue;
+    int last = slot;
+    while (last < SpaceGroupTable::kCapacity && !trimBlanks(table.entry(last + 1).symbol).empty()) ++last;
+    text += (text.empty() ? "" : ", ") + std::to_string(slot) + (last > slot ? ".." + std::to_string(last) : "");
+    slot = last;
+  }
+  return text;
+}
+
+// The slot of a group given by symbol: the first slot with it as written,
+// else the one with it but for capitals. A symbol not in the table names
+// the symbols one or two edits away, if any.
+int16_t symbolSlot(const std::string& given, const SpaceGroupTable& table, const std::string& tableName,
+                   py::handle group) {
+  const std::string symbol = trimBlanks(given);
+  std::vector<int> sameButCapitals;
+  for (int slot = 1; slot <= SpaceGroupTable::kCapacity && !symbol.empty(); ++slot) {
+    const std::string entry = trimBlanks(table.entry(slot).symbol);
+    if (entry.empty()) continue;
+    if (entry == symbol) return static_cast<int16_t>(slot);
+    if (lowered(entry) == lowered(symbol)) sameButCapitals.push_back(slot);
+  }
+  if (sameButCapitals.size() == 1) return static_cast<int16_t>(sameButCapitals.front());
+  std::string message = "space group " + shown(group) + " is not in " + tableName;
+  if (sameButCapitals.size() > 1) {
+    message += "; it differs only in capitals from ";
+    for (std::size_t k = 0; k < sameButCapitals.size(); ++k)
+      message +=
+          (k > 0 ? (k + 1 == sameButCapitals.size() ? " and " : ", ") : "") + slotText(table, sameButCapitals[k]);
+    throw py::value_error(message);
+  }
+  // Near misses: the closest symbols first, at most three.
+  std::vector<std::pair<std::size_t, int>> near;
+  for (int slot = 1; slot <= SpaceGroupTable::kCapacity && !symbol.empty(); ++slot) {
+    const std::string entry = trimBlanks(table.entry(slot).symbol);
+    if (entry.empty()) continue;
+    const std::size_t distance = editDistance(comparable(entry), comparable(symbol));
+    if (distance <= 2) near.emplace_back(distance, slot);
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (near.size() > 3) near.resize(3);
+  for (std::size_t k = 0; k < near.size(); ++k)
+    message += (k == 0 ? "; did you mean " : k + 1 == near.size() ? " or " : ", ") + slotText(table, near[k].second);
+  throw py::value_error(message + (near.empty() ? "" : "?"));
+}
+
+// The slot of a group given by number or by symbol. A number names an
+// occupied slot of the table; the message of one that does not says which
+// slots are.
+int16_t groupSlot(py::handle group, const SpaceGroupTable& table, const std::string& tableName) {
+  if (PyUnicode_Check(group.ptr())) return symbolSlot(group.cast<std::string>(), table, tableName, group);
   if (PyBool_Check(group.ptr()) || !PyIndex_Check(group.ptr()))
     throw py::type_error("group must be a slot number or a symbol, not " + shown(group));
-  return shortArgument("group", group, 1, SpaceGroupTable::kCapacity);
+  const long long slot = integerArgument("group", group);
+  const std::string slots = occupiedSlots(table);
+  if (slots.empty()) throw py::value_error("group = " + shown(group) + ": " + tableName + " holds no space group");
+  if (slot < 1 || slot > SpaceGroupTable::kCapacity)
+    throw py::value_error("group = " + shown(group) + " is outside the slots " + slots + " of " + tableName);
+  if (trimBlanks(table.entry(static_cast<int>(slot)).symbol).empty())
+    throw py::value_error("Space group #" + std::to_string(slot) + " not in QSPGR.DAT: " + tableName + " has slots " +
+                          slots);
+  return static_cast<int16_t>(slot);
 }
 
 // A real parameter as the configuration file stores it: a single-precision
@@ -146,8 +240,9 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
   p.maxOrderText = ordersText(args.orders, n);
 
   const double a = realArgument("a", args.a);
-  if (args.c.is_none() && n == 5)
-    throw py::value_error("c is needed: matrix #" + std::to_string(p.matrixNumber) + " is five-dimensional");
+  // A missing c is told only once the group and the matrix are known to fit:
+  // a run refused for them must say so, not ask for a c it would not use.
+  const bool cMissing = args.c.is_none() && n == 5;
   const double c = args.c.is_none() ? a : realArgument("c", args.c);
   const double wavelength = realArgument("wavelength", args.wavelength);
   const auto [thetaMin, thetaMax] = realPairArgument("theta", args.theta);
@@ -196,6 +291,8 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
     }
   }
   if (!problem.empty()) throw py::value_error(problem);
+  if (cMissing)
+    throw py::value_error("c is needed: matrix #" + std::to_string(p.matrixNumber) + " is five-dimensional");
   return setup;
 }
 

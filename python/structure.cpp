@@ -21,13 +21,33 @@ struct FactorRow {
 
 }  // namespace
 
-PreparedModel modelArgument(py::handle model, int n) {
+namespace {
+
+// Whether a str is a model's text rather than a path: a line of it starts
+// with the word "atom", or it holds a line break (no path does; a text of
+// comments alone then gets the reader's message).
+bool isModelText(const std::string& text) {
+  if (text.find_first_of("\r\n") != std::string::npos) return true;
+  const std::size_t word = text.find_first_not_of(" \t");
+  return word != std::string::npos && text.compare(word, 4, "atom") == 0 &&
+         (word + 4 == text.size() || text[word + 4] == ' ' || text[word + 4] == '\t');
+}
+
+}  // namespace
+
+PreparedModel modelArgument(const ModelArguments& args, int n) {
   FileText file;
-  if (PyUnicode_Check(model.ptr()) && model.cast<std::string>().find_first_of("\r\n") != std::string::npos) {
-    file = {"model", model.cast<std::string>()};
+  if (!args.text.is_none()) {
+    if (!args.model.is_none()) throw py::type_error("give model or model_text, not both");
+    if (!PyUnicode_Check(args.text.ptr()))
+      throw py::type_error("model_text must be the model's text (str), not " + shown(args.text));
+    file = {"model_text", args.text.cast<std::string>()};
+  } else if (PyUnicode_Check(args.model.ptr()) && isModelText(args.model.cast<std::string>())) {
+    file = {"model", args.model.cast<std::string>()};
   } else {
-    if (model.is_none()) throw py::type_error("model must be a path or the model's text, not None");
-    file = *fileArgument("model", model);
+    if (args.model.is_none())
+      throw py::type_error("model must be a path or the model's text, not None (or give model_text=)");
+    file = *fileArgument("model", args.model);
   }
   // The elements are looked up in xraylib already while the model is read.
   std::string problem;

@@ -19,11 +19,18 @@ namespace korvale::python {
 
 namespace py = pybind11;
 
-// The model of a call: a str holding a line break is the model's text, any
-// other str, bytes or os.PathLike names its file (OSError when it cannot be
-// read). RuntimeError when xraylib cannot be loaded, ValueError with the
-// reader's message (file and line) for a bad model.
-PreparedModel modelArgument(py::handle model, int n);
+// The model of a call, by one of two keywords. model: a str that holds an
+// "atom" line (its first word "atom") or a line break is the model's text,
+// any other str, bytes or os.PathLike names its file (an error that is both
+// OSError and ValueError when it cannot be read). model_text: the text
+// itself, always. TypeError when both are given, or neither where a model is
+// needed; RuntimeError when xraylib cannot be loaded; ValueError with the
+// reader's message (file or keyword, and line) for a bad model.
+struct ModelArguments {
+  py::handle model, text;
+  bool given() const { return !model.is_none() || !text.is_none(); }
+};
+PreparedModel modelArgument(const ModelArguments& args, int n);
 
 // The run's geometry at its stored constants.
 Diffraction diffractionOf(const Setup& setup);

@@ -204,6 +204,17 @@ BAD = [
     (dict(theta=60), TypeError, "theta must be a pair of numbers, not 60"),
     (dict(theta=("1", 60)), TypeError, "theta[0] must be a number, not '1'"),
     (dict(tables=42), TypeError, "tables must be a path"),
+    # A matrix of another system than the group: refused, naming both, and
+    # before the missing c a run with them would never use.
+    (dict(group=20), ValueError, "Matrix #1: 10-fold axis, P8/mmm is octagonal"),
+    (dict(group=20, c=None), ValueError, "Matrix #1: 10-fold axis, P8/mmm is octagonal"),
+    (dict(group="Pm-3-5", c=None), ValueError, "5-dim. matrix needs an axial space group"),
+    # Slots outside the table name the table's own.
+    (dict(group=999), ValueError, "group = 999 is outside the slots 1..85 of qspgr.dat (shipped)"),
+    (dict(group=86), ValueError, "Space group #86 not in QSPGR.DAT: qspgr.dat (shipped) has slots 1..85"),
+    (dict(group="P10_5/mcc"), ValueError,
+     "'P10_5/mcc' is not in qspgr.dat (shipped); did you mean P10_5/mmc (slot 11), P10_5/mcm (slot 14) or "
+     "P10/mcc (slot 9)?"),
 ]
 
 
@@ -212,6 +223,46 @@ def test_bad_arguments_raise_with_the_value_named(korvale, change, error, words)
     with pytest.raises(error) as raised:
         korvale.generate(**dict(DECAGONAL, **change))
     assert words in str(raised.value)
+
+
+def test_symbols_are_found_whatever_their_capitals(korvale, tmp_path):
+    rows = korvale.generate(**DECAGONAL)
+    for symbol in ("p10_5/mmc", "P10_5/MMC", " p10_5/Mmc "):
+        assert korvale.generate(**dict(DECAGONAL, group=symbol)).tobytes() == rows.tobytes(), symbol
+    # Where two symbols differ only in capitals, each is found as written and
+    # a third way of writing them is refused, naming both.
+    table = tmp_path / "qspgr.dat"
+    table.write_text("number of entries\r\n--\r\n3\r\nNo. space group\r\n--\r\n"
+                     " 1 P10_5/mmc     Ob\r\n 2 P10_5/MMC     -\r\n 3 P10/mmm       -\r\n")
+    assert korvale.generate(**dict(DECAGONAL, group="P10_5/mmc"), tables=table).tobytes() == rows.tobytes()
+    assert korvale.generate(**dict(DECAGONAL, group="P10_5/MMC"), tables=table).tobytes() == korvale.generate(
+        **dict(DECAGONAL, group=2), tables=table).tobytes()
+    with pytest.raises(ValueError) as raised:
+        korvale.generate(**dict(DECAGONAL, group="p10_5/mmc"), tables=table)
+    assert "differs only in capitals from P10_5/mmc (slot 1) and P10_5/MMC (slot 2)" in str(raised.value)
+    with pytest.raises(ValueError) as raised:
+        korvale.generate(**dict(DECAGONAL, group=7), tables=table)
+    assert str(raised.value) == f"Space group #7 not in QSPGR.DAT: {table} has slots 1..3"
+
+
+def test_a_file_that_cannot_be_read_is_a_bad_value(korvale, tmp_path):
+    rows = korvale.generate(**DECAGONAL)
+    missing = tmp_path / "missing.dat"
+    cases = [
+        (lambda: korvale.tables(missing), FileNotFoundError, missing),
+        (lambda: korvale.matrices(missing), FileNotFoundError, missing),
+        (lambda: korvale.generate(**DECAGONAL, tables=missing), FileNotFoundError, missing),
+        (lambda: korvale.merge(rows, 11, 1, 2.45, 4.08, matrices=missing), FileNotFoundError, missing),
+        (lambda: korvale.matrices(tmp_path), IsADirectoryError, tmp_path),
+        (lambda: korvale.merge(rows, 11, 1, 2.45, 4.08, model=tmp_path / "missing.model"), FileNotFoundError,
+         tmp_path / "missing.model"),
+    ]
+    for call, os_error, path in cases:
+        with pytest.raises(ValueError) as raised:
+            call()
+        # Still the OSError that open() gives, with its number and file.
+        assert isinstance(raised.value, os_error), type(raised.value).__mro__
+        assert raised.value.filename == str(path) and str(path) in str(raised.value)
 
 
 def test_bad_arguments_of_merge_and_match(korvale, tmp_path):

@@ -1,5 +1,6 @@
 """The session of docs/python.md, run as a reader would run it."""
 import re
+import sys
 
 from conftest import SOURCE_DIR
 
@@ -22,3 +23,18 @@ def test_the_python_page_runs(korvale, tmp_path, monkeypatch, capsys):
     # The picture has a stick per class.
     sticks = namespace["ax"].collections[0].get_segments()
     assert len(sticks) == len(namespace["classes"]) > 5
+
+
+def test_what_the_page_imports_or_starts_is_installed_for_every_user():
+    page = (SOURCE_DIR / "docs" / "python.md").read_text("utf-8")
+    code = "\n".join(re.findall(r"```python\n(.*?)```", page, re.S))
+    modules = set(re.findall(r"^\s*(?:import|from)\s+(\w+)", code, re.M))
+    # Modules the page tells a reader to start: "python3 -m notebook".
+    modules |= set(re.findall(r"python3 -m (\w+)", page))
+    modules -= set(sys.stdlib_module_names) | {"korvale"}
+    assert {"pandas", "matplotlib"} <= modules
+    setup = (SOURCE_DIR / "scripts" / "setup.sh").read_text("utf-8")
+    # The packages of every setup, not only those of the tests' (--test).
+    everyone = re.search(r"^packages=\((.*?)\)", setup, re.S | re.M).group(1).split()
+    for module in sorted(modules):
+        assert f"python3-{module}" in everyone, f"docs/python.md uses {module}, which scripts/setup.sh does not install"

@@ -108,6 +108,43 @@ def test_match_with_a_model_marks_a_weak_peak_and_doubts_it_when_observed_strong
     assert not korvale.match(NINE_PEAKS, **SCREW, search=0, heights=[100] * 9).weak.any()
 
 
+def test_a_model_text_is_told_by_its_atom_lines_or_given_as_model_text(korvale, tmp_path, monkeypatch):
+    rows = korvale.generate(**ICOSAHEDRAL)
+    f = factors(korvale, rows, SPHERE)
+    # One atom line without a line break is the text, not a file name.
+    assert factors(korvale, rows, SPHERE.rstrip("\n")).tobytes() == f.tobytes()
+    assert factors(korvale, rows, "  " + SPHERE.rstrip("\n")).tobytes() == f.tobytes()
+    # model_text= is the text whatever it holds; every call that takes a model takes it.
+    call = dict(group=ICOSAHEDRAL["group"], matrix=4, a=6.45)
+    assert korvale.structure_factors(rows, **call, model_text=SPHERE.rstrip("\n")).tobytes() == f.tobytes()
+    assert korvale.merge(rows, **call, model_text=SPHERE).tobytes() == korvale.merge(
+        rows, **call, model=SPHERE).tobytes()
+    assert korvale.simulate(**ICOSAHEDRAL, model_text=SPHERE, step=0.05).intensity.tobytes() == korvale.simulate(
+        **ICOSAHEDRAL, model=SPHERE, step=0.05).intensity.tobytes()
+    classes = korvale.merge(rows, **call)
+    peaks = sorted({round(x, 3) for x in classes["two_theta"][:6]})
+    assert korvale.match(peaks, **ICOSAHEDRAL, model_text=SPHERE).report == korvale.match(
+        peaks, **ICOSAHEDRAL, model=SPHERE).report
+    # A name that only starts like the word is still a file's.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "atomic.model").write_text(SPHERE)
+    assert factors(korvale, rows, "atomic.model").tobytes() == f.tobytes()
+    cases = [
+        (lambda: korvale.structure_factors(rows, **call, model_text="sphere.model"), ValueError,
+         'model_text line 1: expected "atom", not "sphere.model"'),
+        (lambda: korvale.structure_factors(rows, **call, model=SPHERE, model_text=SPHERE), TypeError,
+         "give model or model_text, not both"),
+        (lambda: korvale.structure_factors(rows, **call, model_text=b"atom"), TypeError,
+         "model_text must be the model's text (str), not b'atom'"),
+        (lambda: korvale.structure_factors(rows, **call), TypeError, "(or give model_text=)"),
+        (lambda: korvale.structure_factors(rows, **call, model="atoms.model"), FileNotFoundError, "atoms.model"),
+    ]
+    for bad, error, words in cases:
+        with pytest.raises(error) as raised:
+            bad()
+        assert words in str(raised.value), words
+
+
 def test_bad_models_and_values_raise_with_the_line_or_value_named(korvale, tmp_path):
     rows = korvale.generate(**ICOSAHEDRAL)
     five = korvale.generate(**DECAGONAL)

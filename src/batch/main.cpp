@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.symbol = program.table.entry(program.params.spaceGroupNumber).symbol;
-    run.latticeGroup = korvale::findLatticePointGroup(program.run.inverse, program.run.n);
+    run.latticeGroup = program.run.pointGroup;  // found as the run was prepared
     const std::string missing = korvale::missingSymmetryText(korvale::chooseEquivalence(
         korvale::laueClassOf(run.symbol), run.latticeGroup, program.run.inverse, program.run.n));
     if (!missing.empty()) std::cerr << "korvale-batch: warning: " << missing << "\n";

@@ -54,6 +54,21 @@ RunRefusal checkRunCombination(int n, const RunPlan& values, const BasisMatrix& 
   return RunRefusal::none;
 }
 
+int foreignRotationOrder(const std::vector<int>& latticeOrders, int n, int axialOrder) {
+  int foreign = 0;
+  for (int order : latticeOrders) {
+    bool held = false;
+    if (n == 5 && axialOrder > 1)
+      held = order <= 2 || axialOrder % order == 0;
+    else if (n == 6 && axialOrder == 1)
+      held = order == 1 || order == 2 || order == 3 || order == 5;
+    else
+      held = true;
+    if (!held) foreign = std::max(foreign, order);
+  }
+  return foreign;
+}
+
 MirrorClass classifyMirror(double w1, double w2, const ReferenceDirection& reference, float mirrorStepA,
                            float mirrorStepB) {
   MirrorClass result;

@@ -29,6 +29,17 @@ enum class RunRefusal {
 // Checked after prepareRun, in the order of the enum.
 RunRefusal checkRunCombination(int n, const RunPlan& values, const BasisMatrix& R);
 
+// The order of a rotation of the lattice that no group of the space group's
+// system holds, or 0 when there is none; latticeOrders as rotationOrders
+// gives them. An axial group of order N (n = 5) holds the rotations about
+// the periodic axis whose order divides N: a decagonal basis (order 10)
+// under an octagonal group is foreign. An icosahedral group (n = 6) holds
+// rotations of order 1, 2, 3 and 5 only. A lattice that lacks some of the
+// group's rotations is not foreign (its runs use the representative axes).
+// The largest foreign order is given; other combinations (n not 5 or 6, an
+// axial group with n = 6) give 0, as checkRunCombination refuses them.
+int foreignRotationOrder(const std::vector<int>& latticeOrders, int n, int axialOrder);
+
 // The rule names the rule text is searched for (case-sensitive substrings).
 // The five-dimensional names end in a blank, so that no name is found inside
 // another ("Oa " not in "Oab ", "S2 " not in "S12 ").

@@ -5,6 +5,7 @@
 
 #include "generation/enumeration.h"
 #include "generation/extinction.h"
+#include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "generation/result_files.h"
 #include "matrices/inversion.h"
@@ -52,6 +53,31 @@ std::string combinationProblem(RunRefusal refusal, int number) {
       return "6-dim. matrix needs an icosahedral group";
   }
   return "Matrix and space group do not fit";
+}
+
+std::string systemName(int n, int axialOrder) {
+  if (n == 6) return "icosahedral";
+  switch (axialOrder) {
+    case 8:
+      return "octagonal";
+    case 10:
+      return "decagonal";
+    case 12:
+      return "dodecagonal";
+  }
+  return "axial";
+}
+
+// A rotation of the lattice that the group's system cannot hold: every
+// extinction and multiplicity of the run would be wrong. The message names
+// both, shortened when a long symbol or number would not fit the box.
+std::string foreignAxisProblem(int number, int order, const std::string& symbol, int n, int axialOrder) {
+  const std::string axis = std::to_string(order) + "-fold axis";
+  const std::string system = systemName(n, axialOrder);
+  for (const std::string& message : {matrixLabel(number) + ": " + axis + ", " + symbol + " is " + system,
+                                     matrixLabel(number) + ": " + axis + ", the group is " + system})
+    if (message.size() <= kRefusalChars) return message;
+  return "Matrix: " + axis + ", group: " + system;  // at most 40 characters
 }
 
 // The result directories must be there before anything is written, so that a
@@ -115,7 +141,15 @@ std::string prepareGeneration(Program& prog, TextReader* matrixFile, RunObserver
   const SpaceGroupEntry& group = prog.table.entry(p.spaceGroupNumber);
   run.plan = prepareRun(p, group, run.n, run.inverse, run.plan);
   observer.loopTotalKnown(run.plan.loopTotal);
-  return combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
+  if (std::string problem = combinationProblem(checkRunCombination(run.n, run.plan, run.inverse), number);
+      !problem.empty())
+    return problem;
+
+  run.pointGroup = findLatticePointGroup(run.inverse, run.n);
+  const int foreign =
+      foreignRotationOrder(rotationOrders(run.pointGroup, run.inverse, run.n), run.n, run.plan.axialOrder);
+  if (foreign != 0) return foreignAxisProblem(number, foreign, trimBlanks(group.symbol), run.n, run.plan.axialOrder);
+  return "";
 }
 
 RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests& requests) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 
 namespace korvale {
@@ -420,6 +421,50 @@ std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const 
     for (int b = 0; b < 3; ++b)
       for (int j = 0; j < n; ++j) action[a][b] += rInverse[columns[a]][j] * wr[j][columns[b]];
   return action;
+}
+
+namespace {
+
+// The least k <= 60 for which k turns by the angle (radians) make whole
+// turns, or 0. Lattice rotations have orders far below 60; the angle comes
+// from an action exact to about 1e-10 (parallelAction).
+int turnOrder(double angle) {
+  const double turns = angle / (2 * std::numbers::pi);
+  for (int k = 1; k <= 60; ++k)
+    if (std::abs(k * turns - std::round(k * turns)) < 1e-6 * k) return k;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<int> rotationOrders(const LatticePointGroup& group, const BasisMatrix& R, int n) {
+  constexpr double kTolerance = 1e-6;
+  std::vector<int> orders;
+  for (const SymmetryOperation& op : group.operations) {
+    const std::optional<ParallelAction> action = parallelAction(op, R, n);
+    if (!action) return {};
+    const ParallelAction& m = *action;
+    double angle = 0;
+    if (n == 5) {
+      // About the periodic axis: g5 is kept, the plane turned (not mirrored).
+      if (std::abs(m[0][2]) > kTolerance || std::abs(m[1][2]) > kTolerance || std::abs(m[2][0]) > kTolerance ||
+          std::abs(m[2][1]) > kTolerance || std::abs(m[2][2] - 1) > kTolerance)
+        continue;
+      if (m[0][0] * m[1][1] - m[0][1] * m[1][0] < 0) continue;
+      angle = std::atan2(m[0][1], m[0][0]);
+    } else {
+      const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+      if (det < 0) continue;  // its negative, also in the group, is the rotation
+      const double cosine = (m[0][0] + m[1][1] + m[2][2] - 1) / 2;
+      angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    }
+    const int order = turnOrder(angle);
+    if (order > 0 && std::find(orders.begin(), orders.end(), order) == orders.end()) orders.push_back(order);
+  }
+  std::sort(orders.begin(), orders.end());
+  return orders;
 }
 
 std::vector<IndexVector> orbitOf(const LatticePointGroup& group, const IndexVector& h) {

@@ -83,6 +83,16 @@ inline IndexVector applyOperation(const SymmetryOperation& op, const IndexVector
 using ParallelAction = std::array<std::array<double, 3>, 3>;
 std::optional<ParallelAction> parallelAction(const SymmetryOperation& op, const BasisMatrix& R, int n);
 
+// The orders of the lattice's rotations, distinct and ascending, 1 (the
+// identity) always among them: for n = 5 the rotations about the periodic
+// axis (the parallel action keeps g5 and turns the plane), for n = 6 the
+// rotations of parallel space (det +1). A rotation's order is the least k for
+// which k times its angle is a whole number of turns: 10 for a turn by 36 or
+// by 108 degrees, 5 for one by 72 or 144. So the decagonal basis gives
+// 1 2 5 10, the octagonal 1 2 4 8, the dodecagonal 1 2 3 4 6 12 and the
+// icosahedral 1 2 3 5. Empty for another n or a singular R.
+std::vector<int> rotationOrders(const LatticePointGroup& group, const BasisMatrix& R, int n);
+
 // The distinct images hW of h over the whole group (h itself included), in
 // the order of the first operation that reaches each.
 std::vector<IndexVector> orbitOf(const LatticePointGroup& group, const IndexVector& h);

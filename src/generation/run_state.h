@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "generation/lattice_symmetry.h"
 #include "matrices/basis_matrix.h"
 #include "matrices/symbols.h"
 #include "spacegroups/run_preparation.h"
@@ -24,6 +25,7 @@ struct RunState {
   BasisMatrix inverse;           // R: the transposed inverse of D; row j is a_j*
   int n = 0;                     // dimension of the run (5 or 6)
   RunPlan plan;                  // axial order, loop limits, base name, mirror steps
+  LatticePointGroup pointGroup;  // of the lattice of inverse, found once per run by prepareGeneration
   EnumerationProgress progress;  // the last enumeration's counters
   SymbolFactors symbolFactors;   // the factors of "/a" and "c" of symbolic loads
 };

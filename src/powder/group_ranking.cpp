@@ -56,7 +56,7 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
     if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
     acceptedTau = acceptedInMemory(params, wide, options.cancel);
   }
-  const LatticePointGroup latticeGroup = findLatticePointGroup(run.inverse, run.n);
+  const LatticePointGroup& latticeGroup = run.pointGroup;
   options.searchPercent = 0;
   options.startZero = start.zero;
   options.tauIntensity.clear();

@@ -29,7 +29,8 @@ struct GroupRank {
 // and matched, refined from start (a, c, zero) without a search. Best first
 // as solutions compare (indexed count, then M_N); entries with the same
 // outcome stay in table order. options.cancel is polled during the
-// enumeration and the matches (EscapeDuringRun).
+// enumeration and the matches (EscapeDuringRun). run is a prepared run
+// (prepareGeneration), whose point group the entries share.
 std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
                                   const PeakList& peaks, const MatchResult& start, MatchOptions options);
 

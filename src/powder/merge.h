@@ -24,7 +24,7 @@ struct Equivalence {
   LaueClass laue;
   bool bySymmetry = false;
   std::vector<SymmetryOperation> operations;  // the Laue class in index space
-  std::size_t latticeOperations = 0;          // of the lattice's point group found
+  std::size_t latticeOperations = 0;          // of the class's operations, those the lattice has
   std::size_t neededOperations = 0;           // by the Laue class: 120, 4N or 2N (0 for none)
 };
 

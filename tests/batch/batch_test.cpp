@@ -157,6 +157,39 @@ TEST_F(Batch, MissingSubFoldersAndEmptyTableSlotsAreRefusedBeforeAnythingIsWritt
   for (const char* file : {"DATA/SUB/X.DAT", "XYZ/SUB/X.xyz", "PS/SUB/X.PS"}) EXPECT_TRUE(dir.exists(file)) << file;
 }
 
+// A basis of another system than the group is refused before anything is
+// written, naming both; one that only lacks some of the group's symmetry
+// runs with a warning that counts no more operations than the Laue class has.
+TEST_F(Batch, AMatrixOfAnotherSystemIsRefusedAndAPoorerOneRunsWithAWarning) {
+  dir.write("SYSTEM/qmatrix.dat", dir.read("SYSTEM/qmatrix.dat") +
+                                      "#10 a square plane\r\nnumeric\r\n5 8 1.0\r\n1 0 0 0 0\r\n0 1 0 0 0\r\n"
+                                      "0 0 1 0 0\r\n0 0 0 1.3 0\r\n0 0 0 0 2\r\n");
+  struct Case {
+    const char* what;
+    int slot;
+    int matrix;
+    int status;
+    std::string line;  // of standard error
+  };
+  const Case cases[] = {
+      {"decagonal matrix, octagonal group", 6, 1, 1, "run refused: Matrix #1: 10-fold axis, I8/mcm is octagonal"},
+      {"square plane, decagonal group", 2, 10, 1, "run refused: Matrix #10: 4-fold axis, P10/mmm is decagonal"},
+      {"square plane, octagonal group", 6, 10, 0,
+       "warning: the basis has 16 of the 32 operations of 8/mmm: extinctions on the representative axes only, "
+       "classes by d and qi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useDecagonal("SYS.DAT");
+    program.params.spaceGroupNumber = static_cast<int16_t>(c.slot);
+    program.params.matrixNumber = static_cast<int16_t>(c.matrix);
+    writeConfiguration(program.fs, program.params);
+    EXPECT_EQ(runBatch(), c.status) << err();
+    EXPECT_NE(("\n" + err()).find("\nkorvale-batch: " + c.line + "\n"), std::string::npos) << err();
+    if (c.status != 0) expectNoRunFiles();
+  }
+}
+
 // Unlike ESC in the window, Ctrl-C leaves no scratch list behind.
 TEST_F(Batch, CtrlCEndsTheRunLikeEscAndRemovesTheScratchList) {
   useIcosahedral("LONG.DAT");

@@ -198,6 +198,25 @@ TEST(Program, MissingConfigurationIsReportedAndTheFirstExecuteWritesIt) {
   EXPECT_TRUE(fs::is_empty(w.dir.path() / "DATA"));
 }
 
+// A group of another system than the matrix: EXECUTE shows why in a message
+// box and runs nothing.
+TEST(Program, AGroupOfAnotherSystemThanTheMatrixIsRefusedInAMessageBox) {
+  ProgramWorld w;
+  RunParameters p = ProgramWorld::decagonal();
+  p.spaceGroupNumber = 6;  // I8/mcm, octagonal; matrix #1 is decagonal
+  w.store(p);
+  const fs::path refused = w.dir.path() / "refused.png";
+  InputScript s;
+  s.wait(100).click(kExecuteX, kButtonY).wait(200).snapshot(refused).wait(400).click(300, 300).wait(600);
+  expectEndedByQuit(w, w.run(quit(s)));
+
+  const std::string message = "Matrix #1: 10-fold axis, I8/mcm is octagonal";
+  EXPECT_EQ(readText(loadSnapshot(refused), messageX(message), kMessageY, 11, static_cast<int>(message.size())),
+            message);
+  for (const char* folder : {"DATA", "XYZ", "PS"}) EXPECT_TRUE(fs::is_empty(w.dir.path() / folder)) << folder;
+  EXPECT_FALSE(w.dir.exists("tmp"));
+}
+
 TEST(Program, ExecuteStoresTheParametersAndWritesTheResultFiles) {
   ProgramWorld w;
   w.store(ProgramWorld::decagonal());

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <set>
 
+#include "matrices/matrix_file.h"
 #include "powder/group_ranking.h"
 #include "powder/powder_files.h"
 #include "support/index_vectors.h"
@@ -258,6 +259,43 @@ TEST_F(Merge, WithoutTheSymmetryEqualDAndQiMakeAClass) {
                       0),
             0u)
       << csv;
+}
+
+// What the lattice has of a Laue class it lacks is counted among the class's
+// own operations: a lattice with operations the class does not hold (a
+// square plane with a rectangular internal one, 64 operations) never reads
+// as having more of them than the class has.
+TEST_F(Merge, AMissingSymmetryCountsOnlyTheClassesOwnOperations) {
+  dir.write("SYSTEM/qmatrix.dat", dir.read("SYSTEM/qmatrix.dat") +
+                                      "#10 a square plane\r\nnumeric\r\n5 8 1.0\r\n1 0 0 0 0\r\n0 1 0 0 0\r\n"
+                                      "0 0 1 0 0\r\n0 0 0 1.3 0\r\n0 0 0 0 2\r\n");
+  struct Case {
+    int matrix;
+    const char* symbol;
+    std::size_t lattice;  // operations of the lattice's point group
+    std::string text;
+  };
+  const Case cases[] = {
+      {10, "P8/mmm", 64, "the basis has 16 of the 32 operations of 8/mmm"},
+      {10, "P8", 64, "the basis has 8 of the 16 operations of 8/m"},
+      {10, "P12/mmm", 64, "the basis has 16 of the 48 operations of 12/mmm"},
+      {1, "P8/mmm", 40, "the basis has 8 of the 32 operations of 8/mmm"},
+      {8, "P10_5/mmc", 4, "the basis has 4 of the 40 operations of 10/mmm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " with matrix #" + std::to_string(c.matrix));
+    useDecagonal("RUN.DAT");
+    program.params.matrixNumber = static_cast<int16_t>(c.matrix);
+    TextReader matrices = TextReader::open(program.fs, kMatrixFileName);
+    RunObserver quiet;
+    prepareGeneration(program, &matrices, quiet);
+    const RunState& run = program.run;
+    ASSERT_EQ(run.pointGroup.operations.size(), c.lattice);
+    const Equivalence eq = chooseEquivalence(laueClassOf(c.symbol), run.pointGroup, run.inverse, run.n);
+    EXPECT_FALSE(eq.bySymmetry);
+    EXPECT_LE(eq.latticeOperations, eq.neededOperations);
+    EXPECT_EQ(missingSymmetryText(eq), c.text + ": extinctions on the representative axes only, classes by d and qi");
+  }
 }
 
 // The merge looks for a row's images only among the rows that share its
