@@ -1,5 +1,6 @@
 // korvale: the interactive program in a desktop window, working in the
 // current directory.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -7,9 +8,12 @@
 #include "platform/sdl_window.h"
 
 int main() {
+  korvale::SdlWindowOptions options;
+  if (const char* scale = std::getenv("KORVALE_SCALE")) options.scaleRequest = scale;
+  options.notes = &std::cerr;
   std::unique_ptr<korvale::DisplayBackend> window;
   try {
-    window = korvale::openSdlWindow();
+    window = korvale::openSdlWindow(options);
   } catch (const korvale::DisplayUnavailable& e) {
     std::cerr << "korvale: " << e.what() << "\n";
     return 1;

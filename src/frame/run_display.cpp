@@ -49,9 +49,20 @@ void RunDisplay::phaseEnds(RunPhase phase) {
 
 void RunDisplay::runFinished(const RunOutcome& outcome) {
   // A small run ends before its progress is ever seen, and the beeps may be
-  // silent: say that it finished, and where its table went.
-  drawShadowText(kit_, 330, 425, 7, std::to_string(outcome.written) + " reflections written");
-  if (!outcome.files.empty()) drawShadowText(kit_, 330, 437, 7, outcome.files.front().substr(0, 33));
+  // silent: say that it finished, and where its table went. A run that
+  // found nothing says why instead, in the two lines of 33 characters there
+  // are: an empty table is most often limits that exclude everything.
+  std::string first = std::to_string(outcome.written) + " reflections written";
+  std::string second = outcome.files.empty() ? "" : outcome.files.front().substr(0, 33);
+  if (outcome.written == 0 && outcome.accepted == 0) {
+    first += ": none in";
+    second = "theta range, wavelength, qi limit";
+  } else if (outcome.written == 0) {
+    first += ": those in";
+    second = "the limits are all extinct";
+  }
+  drawShadowText(kit_, 330, 425, 7, first);
+  if (!second.empty()) drawShadowText(kit_, 330, 437, 7, second);
 }
 
 void RunDisplay::runRefused(const RunOutcome&) { clearRunTexts(kit_); }

@@ -1,8 +1,8 @@
 // A generation run on the parameter form: the loop total and the progress in
 // the form's bottom lines, an info box per phase, three beeps when the
 // enumeration ends, and ESC polled from the keyboard. A finished run leaves
-// the number of reflections written and the result table's name there; a
-// refused one leaves nothing.
+// the number of reflections written and the result table's name there (or,
+// when it wrote none, why); a refused one leaves nothing.
 #pragma once
 
 #include <string>

@@ -1,19 +1,48 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/sdl_window.h"
+#include "platform/window_scale.h"
 
 namespace korvale {
 
 namespace {
 
 constexpr int kAudioRate = 44100;
+
+// ALSA tells of a machine without a sound card in a dozen lines on standard
+// error, through its own error handler, before SDL sees the failure and goes
+// on without sound. SDL loads ALSA itself when it looks for an audio device;
+// loading the same library here first (the same copy: it is loaded once per
+// process) and giving it a handler that says nothing keeps the terminal
+// clean, without linking ALSA into the program. Which audio driver SDL
+// chooses is left alone. The library stays loaded, so the handler stays set.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietenAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA: nothing to quieten
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsaError);
+}
+
+// The display's usable area (less panels and task bars) or, when the
+// system does not say, the whole display; zero when neither is known.
+DesktopArea usableArea() {
+  SDL_Rect r{};
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0)
+    if (SDL_GetDisplayBounds(0, &r) != 0) return {};
+  return {r.x, r.y, r.w, r.h};
+}
 
 class SdlBackend : public DisplayBackend {
  public:
@@ -29,9 +58,17 @@ class SdlBackend : public DisplayBackend {
       throw DisplayUnavailable("no display found (only the \"" + driverName + "\" video driver started)");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
-    int scale = std::max(1, options.scale);
-    window_ = SDL_CreateWindow("KORVALE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    // On a small screen a window twice the picture's size would put its
+    // title bar or the form's buttons beyond the edge.
+    const WindowChoice place = chooseWindow(usableArea(), kFrameAllowance, options.scaleRequest);
+    if (!place.note.empty() && options.notes) *options.notes << "korvale: " << place.note << "\n";
+    window_ =
+        SDL_CreateWindow("KORVALE", place.x.value_or(SDL_WINDOWPOS_CENTERED), place.y.value_or(SDL_WINDOWPOS_CENTERED),
+                         kScreenWidth * place.scale, kScreenHeight * place.scale, SDL_WINDOW_RESIZABLE);
+    // Resized, the picture keeps the largest whole scale that fits the window
+    // (SDL_RenderSetIntegerScale), never less than 1: a smaller window would
+    // cut the form.
+    if (window_) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     if (window_) renderer_ = createRenderer(window_);
     if (renderer_) {
       SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
@@ -102,6 +139,17 @@ class SdlBackend : public DisplayBackend {
     if (on) SDL_ShowWindow(window_);
   }
 
+  SdlWindowGeometry geometry() const {
+    SdlWindowGeometry g;
+    SDL_GetWindowSize(window_, &g.width, &g.height);
+    float sx = 0, sy = 0;
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    g.scale = static_cast<int>(std::min(sx, sy));
+    return g;
+  }
+
+  void resize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+
   std::string rendererName() const {
     SDL_RendererInfo info;
     return renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "";
@@ -120,7 +168,10 @@ class SdlBackend : public DisplayBackend {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
     std::vector<uint8_t> all(static_cast<std::size_t>(w) * h * 3);
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, all.data(), w * 3) == 0;
+    // The whole output: without a rectangle SDL reads the viewport alone,
+    // which starts past the bars of a window the picture does not fill.
+    const SDL_Rect whole{0, 0, w, h};
+    bool ok = SDL_RenderReadPixels(renderer_, &whole, SDL_PIXELFORMAT_RGB24, all.data(), w * 3) == 0;
     SDL_RenderPresent(renderer_);
     if (!ok) return false;
     // Back from window pixels to picture pixels: the centre of each scaled pixel.
@@ -234,6 +285,7 @@ class SdlBackend : public DisplayBackend {
   }
 
   void openAudio() {
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // silent
     SDL_AudioSpec want{};
     want.freq = kAudioRate;
@@ -311,6 +363,16 @@ bool sdlSurfaceThroughTexture(DisplayBackend& backend) {
 bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out) {
   auto* sdl = dynamic_cast<SdlBackend*>(&backend);
   return sdl && sdl->readPixels(out);
+}
+
+std::optional<SdlWindowGeometry> sdlWindowGeometry(DisplayBackend& backend) {
+  auto* sdl = dynamic_cast<SdlBackend*>(&backend);
+  if (!sdl) return std::nullopt;
+  return sdl->geometry();
+}
+
+void resizeSdlWindow(DisplayBackend& backend, int width, int height) {
+  if (auto* sdl = dynamic_cast<SdlBackend*>(&backend)) sdl->resize(width, height);
 }
 
 }  // namespace korvale

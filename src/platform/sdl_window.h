@@ -1,7 +1,9 @@
 // The display in a desktop window (SDL2). Only sdl_backend.cpp sees SDL.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,8 +12,12 @@
 
 namespace korvale {
 
+// The window shows the 640x480 picture at the whole scale `scaleRequest`
+// names ("1", "2", "3"), or else at the largest that fits the display's
+// usable area (chooseWindow).
 struct SdlWindowOptions {
-  int scale = 2;  // whole-number magnification of the 640x480 picture
+  std::optional<std::string> scaleRequest;  // KORVALE_SCALE's value, when set
+  std::ostream* notes = nullptr;            // where a refused request is reported
 };
 
 struct DisplayUnavailable : std::runtime_error {
@@ -19,7 +25,8 @@ struct DisplayUnavailable : std::runtime_error {
 };
 
 // Opens the window "KORVALE"; throws DisplayUnavailable when no window can be
-// opened. Sound is silent when there is no audio device.
+// opened. Sound is silent when there is no audio device, and the sound
+// library's complaints about a missing one stay off the terminal.
 std::unique_ptr<DisplayBackend> openSdlWindow(const SdlWindowOptions& options = {});
 
 // Whether an OpenGL renderer string (GL_RENDERER) names a software
@@ -37,5 +44,14 @@ bool sdlSurfaceThroughTexture(DisplayBackend& backend);
 // Renders the last presented picture again and reads the window's pixels
 // back (for tests); false when the backend is not an SDL window or reading fails.
 bool readSdlWindowPixels(DisplayBackend& backend, RgbImage& out);
+
+// The window's size and the whole scale its picture is drawn at (for tests);
+// nothing when the backend is not an SDL window.
+struct SdlWindowGeometry {
+  int width = 0, height = 0, scale = 0;
+};
+std::optional<SdlWindowGeometry> sdlWindowGeometry(DisplayBackend& backend);
+// Asks for a new window size as a user's resize would (for tests).
+void resizeSdlWindow(DisplayBackend& backend, int width, int height);
 
 }  // namespace korvale

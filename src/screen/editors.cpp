@@ -29,8 +29,16 @@ uint8_t upperCaseKey(uint8_t key) {
   return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
 }
 
-bool applyEditKey(std::string& typed, uint8_t key, std::string_view allowed, int limit) {
+uint8_t fieldKey(uint8_t key, std::string_view allowed) {
   key = upperCaseKey(key);
+  // "1,54" would otherwise lose its comma and read as 154, a hundred times off.
+  if (key == ',' && allowed.find(',') == std::string_view::npos && allowed.find('.') != std::string_view::npos)
+    return '.';
+  return key;
+}
+
+bool applyEditKey(std::string& typed, uint8_t key, std::string_view allowed, int limit) {
+  key = fieldKey(key, allowed);
   if (key != 0 && allowed.find(static_cast<char>(key)) != std::string_view::npos &&
       static_cast<int>(typed.size()) < limit)
     typed.push_back(static_cast<char>(key));

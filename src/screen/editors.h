@@ -26,7 +26,13 @@ int editLimit(int promptLength);
 // Upper-cases a to z only.
 uint8_t upperCaseKey(uint8_t key);
 
-// One key applied to the typed text; true when the key ends the editor (Enter).
+// The character a key stands for in a field of the `allowed` characters:
+// upper-cased, and a comma read as the decimal point where the field takes a
+// point but no comma (a real field), as many keyboards type it.
+uint8_t fieldKey(uint8_t key, std::string_view allowed);
+
+// One key applied to the typed text (as fieldKey gives it); true when the
+// key ends the editor (Enter).
 bool applyEditKey(std::string& typed, uint8_t key, std::string_view allowed, int limit);
 
 // Text to value; an invalid text gives nothing.

@@ -70,6 +70,7 @@ TEST(Program, EachRowsEditorChangesItsField) {
       {4, "2 2 2 2 1\r", [](RunParameters& p) { p.maxOrderText = "2 2 2 2 1"; }, "2 2 2 2 1"},
       {5, "3.5\r6.25\r", [](RunParameters& p) { p.latticeA = 3.5f, p.latticeC = 6.25f; }, "3.5000    6.2500 "},
       {6, "1.79\r", [](RunParameters& p) { p.wavelength = 1.79f; }, "1.7900 "},
+      {6, "1,54\r", [](RunParameters& p) { p.wavelength = 1.54f; }, "1.5400 "},  // a comma is the point
       {7, "5\r40\r", [](RunParameters& p) { p.thetaMin = 5, p.thetaMax = 40; }, "5.0000    40.0000 "},
       {8, "2.5\r", [](RunParameters& p) { p.qiMax = 2.5f; }, "2.5000 "},
       {9, "new.dat\r", [](RunParameters& p) { p.dataFileName = "NEW.DAT"; }, "NEW.DAT"},
@@ -293,6 +294,45 @@ TEST(Program, AFinishedRunSaysSoAndARefusedRunLeavesNothingBesideTheButtons) {
   for (int y = 445; y <= 475; ++y)
     for (int x = 330; x <= 600; ++x) ASSERT_EQ(paletteIndex(after, x, y), 8) << "left at " << x << "," << y;
   EXPECT_EQ(w.program.params.matrixNumber, 2);
+}
+
+// A run that writes no reflection says why beside the buttons, in the two
+// lines there, without running past the area's right edge (x 600).
+TEST(Program, ARunThatWritesNoReflectionSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(RunParameters&)> change;
+    std::string first, second;
+    const char* snapshot;  // left in the build's snapshots folder to look at
+  };
+  const Case cases[] = {
+      // 154 for 1.54 Angstrom: no d is long enough for it.
+      {"nothing inside the limits", [](RunParameters& p) { p.wavelength = 154; },
+       "0 reflections written: none in", "theta range, wavelength, qi limit", "no-reflection-in-limits.png"},
+      // (0 0 0 0 +-1) lie inside the limits; the 10_5 screw axis forbids both.
+      {"everything inside the limits extinct", [](RunParameters& p) { p.maxOrderText = "0 0 0 0 1"; },
+       "0 reflections written: those in", "the limits are all extinct", "no-reflection-all-extinct.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramWorld w;
+    RunParameters p = ProgramWorld::decagonal();
+    c.change(p);
+    w.store(p);
+    const fs::path done = binaryDir() / "snapshots" / c.snapshot;
+    fs::create_directories(done.parent_path());
+    fs::remove(done);
+    InputScript s;
+    s.wait(100);
+    tap(s, kExecuteX, kButtonY).wait(600).snapshot(done);
+    expectEndedByQuit(w, w.run(quit(s)));
+    ASSERT_TRUE(w.dir.exists("DATA/DEC.DAT")) << "the run was done";
+    const RgbImage shown = loadSnapshot(done);
+    EXPECT_EQ(readText(shown, 330, 450, 7, static_cast<int>(c.first.size()) + 1), c.first + " ");
+    EXPECT_EQ(readText(shown, 330, 462, 7, static_cast<int>(c.second.size()) + 1), c.second + " ");
+    for (int y = 445; y < 480; ++y)
+      for (int x = 597; x < 640; ++x) ASSERT_EQ(paletteIndex(shown, x, y), 8) << "drawn at " << x << "," << y;
+  }
 }
 
 TEST(Program, PressesMadeWhileBusyAreDroppedWhenTheWaitBegins) {

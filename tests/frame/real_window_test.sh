@@ -19,13 +19,13 @@ if [[ "${1:-}" != "--inside" ]]; then
       exit 77
     fi
   done
-  # Room for the window at its default scale of 2 (1280 x 960).
+  # Room for the window at the scale of 2 (1280 x 960) it is given below.
   exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" --inside "$@"
 fi
 shift
 
 korvale="$1" source="$2" build="$3" batch="${4:-}"
-scale=2  # the window's default magnification
+scale=2  # the window's magnification, asked for through KORVALE_SCALE
 bound="${KORVALE_WAIT_SECONDS:-300}"
 # A run of some seconds, long by its work alone: with a qi limit of 0 the
 # limits give no bounded region, so the plain loops visit the whole box of
@@ -56,6 +56,9 @@ cd "$work/run"
 # Only a window on this X display counts: no silent fall-back to an
 # off-screen driver.
 export SDL_VIDEODRIVER=x11
+# The clicks below are placed at this scale, whatever the window would
+# choose for the screen.
+export KORVALE_SCALE=$scale
 
 alive() { [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; }
 
@@ -195,7 +198,12 @@ alive && fail "korvale did not end after QUIT"
 status=0
 wait "$pid" || status=$?
 pid=""
+wid=""  # gone with the program: a failure below has no window to take a picture of
 [[ "$status" == 0 ]] || fail "exit code $status after QUIT"
+
+# This machine may have no sound card: the program goes on silently, and the
+# sound library's complaints stay off the terminal.
+if grep -q '^ALSA' "$work/stderr.log"; then fail "ALSA lines on standard error"; fi
 
 for f in DATA/DECAGON.DAT XYZ/DECAGON.xyz PS/DECAGON.PS SYSTEM/korvale.cfg DATA/LONG.DAT; do
   [[ -s "$f" ]] || fail "$f missing or empty"

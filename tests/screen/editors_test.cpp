@@ -45,13 +45,17 @@ TEST(Editors, TypedKeysGiveTheseResults) {
       {"real point alone", Field::Real, keys(".\r"), 1.5f, 0.0f},
       {"real blank ignored", Field::Real, keys("5 .4\r"), 1.5f, 5.4f},
       {"real letters ignored", Field::Real, keys("-2x.5e3\r"), 1.5f, -2.53f},
+      {"real comma is the point", Field::Real, keys("1,54\r"), 1.5f, 1.54f},
+      {"real leading comma", Field::Real, keys("-,5\r"), 1.5f, -0.5f},
       {"int plus seven", Field::Int, keys("+7\r"), int16_t{3}, int16_t{7}},
       {"int upper end", Field::Int, keys("32767\r"), int16_t{3}, int16_t{32767}},
       {"int lower end", Field::Int, keys("-32768\r"), int16_t{3}, int16_t{-32768}},
       {"int point ignored", Field::Int, keys("1.5\r"), int16_t{3}, int16_t{15}},
+      {"int comma ignored", Field::Int, keys("1,5\r"), int16_t{3}, int16_t{15}},
       {"int empty keeps", Field::Int, keys("\r"), int16_t{3}, int16_t{3}},
       {"text upper-cased", Field::Text, keys("test.dat\r"), std::string("OLD.DAT"), std::string("TEST.DAT")},
       {"text empty keeps", Field::Text, keys("\r"), std::string("OLD.DAT"), std::string("OLD.DAT")},
+      {"text comma kept", Field::Text, keys("a,b.c\r"), std::string("X"), std::string("A,B.C")},
       {"text section sign, no accents", Field::Text, keys("a\x15\x82\x84z\r"), std::string("X"), std::string("A\x15Z")},
       {"text length limit", Field::Text, keys(fortyAs + "\r"), std::string("X"), thirtyFiveAs, "filename : "},
       {"text backspace makes room", Field::Text, keys(fortyAs + "\bB\r"), std::string("X"), std::string(34, 'A') + "B",
@@ -101,6 +105,7 @@ TEST(Editors, UnreadableTextKeepsTheValueAndSaysSo) {
       {Field::Real, "1..54", "wavelength : ", "Not a number: 1..54"},
       {Field::Real, "-", "value : ", "Not a number: -"},
       {Field::Real, "1.2.3", "value : ", "Not a number: 1.2.3"},
+      {Field::Real, "1,2.3", "value : ", "Not a number: 1.2.3"},  // the comma is a second point
       {Field::Real, "+-", "value : ", "Not a number: +-"},
       {Field::Real, nines, "v:", "Not a number: " + nines.substr(0, 34)},  // beyond a float, cut
       {Field::Int, "1-2", "value : ", "Not a number: 1-2"},
@@ -151,14 +156,15 @@ TEST(Editors, EveryKeyAgainstTheCharacterSets) {
     bool text = digit || (up >= 'A' && up <= 'Z') ||
                 std::string(": .,;_/\\%$\x15&#*~^+-!?=(){}[]", 27).find(static_cast<char>(up)) !=
                     std::string::npos;
-    bool real = digit || up == '+' || up == '-' || up == '.';
+    // A real field reads a comma as its decimal point.
+    bool real = digit || up == '+' || up == '-' || up == '.' || up == ',';
     bool integer = digit || up == '+' || up == '-';
     for (auto [set, accepted] : {std::pair{kTextChars, text}, {kRealChars, real}, {kIntChars, integer}}) {
       std::string typed;
       applyEditKey(typed, static_cast<uint8_t>(k), set, 10);
       EXPECT_EQ(typed.size() == 1, accepted) << set;
       if (accepted) {
-        EXPECT_EQ(static_cast<uint8_t>(typed[0]), up);
+        EXPECT_EQ(static_cast<uint8_t>(typed[0]), set == kRealChars && up == ',' ? '.' : up);
       }
     }
   }
@@ -175,6 +181,17 @@ TEST(Editors, TypedTextIsDrawnAfterThePrompt) {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
       EXPECT_EQ(s.px(146 + 16 + c, 237 + r), (a[r] & (0x80 >> c)) ? 11 : 8) << r << "," << c;
+}
+
+// What is typed shows as the field will read it: a real field's comma as its point.
+TEST(Editors, ACommaInARealFieldShowsAsThePoint) {
+  testing::TempDir dir;
+  const std::filesystem::path shot = dir.path() / "typed.png";
+  HeadlessScreen s(keys("1,54").wait(1000).snapshot(shot).key(kEnter));
+  EXPECT_EQ(editRealField(s.kit, "wavelength : ", 1.5406f), 1.54f);
+  std::optional<RgbImage> shown = readPng(shot);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(readText(*shown, 146 + 8 * 13, 237, 11, 5), "1.54 ");
 }
 
 TEST(Messages, ShowMessageTakesTheKeyThatClosesIt) {
