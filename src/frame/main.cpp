@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "frame/korvale_program.h"
-#include "platform/sdl_window.h"
+#include "window/sdl_window.h"
 
 int main() {
   std::unique_ptr<korvale::DisplayBackend> window;

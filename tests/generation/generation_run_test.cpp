@@ -12,8 +12,8 @@
 #include <vector>
 #include <sstream>
 
+#include "display/headless_backend.h"
 #include "matrices/matrix_file.h"
-#include "platform/headless_backend.h"
 #include "platform/runtime_error.h"
 #include "spacegroups/space_group_table.h"
 #include "support/run_fixture.h"

@@ -13,10 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include "display/headless_backend.h"
+#include "display/png_image.h"
 #include "frame/run_display.h"
 #include "generation/generation_run.h"
-#include "platform/headless_backend.h"
-#include "platform/png_image.h"
 #include "screen/screen_kit.h"
 #include "support/test_support.h"
 

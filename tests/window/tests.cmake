@@ -1,6 +1,6 @@
 # The real window's smoke test: its own binary, the only test that links SDL.
 add_executable(test_sdl_window ${CMAKE_CURRENT_LIST_DIR}/sdl_smoke_test.cpp)
-target_link_libraries(test_sdl_window PRIVATE korvale_screen korvale_sdl GTest::gtest GTest::gtest_main)
+target_link_libraries(test_sdl_window PRIVATE korvale_screen korvale_window GTest::gtest GTest::gtest_main)
 # Skips itself when no display is there.
 add_test(NAME sdl_window COMMAND test_sdl_window)
 find_program(KORVALE_XVFB_RUN xvfb-run)

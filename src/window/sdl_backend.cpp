@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/sdl_window.h"
+#include "display/cp437.h"
+#include "window/sdl_window.h"
 
 namespace korvale {
 
