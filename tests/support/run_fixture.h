@@ -1,23 +1,22 @@
-// A working directory with the small test SYSTEM files, a Program and the
-// form's run display on a headless screen, for tests that run whole generations.
+// A working directory with the small test SYSTEM files, a Program and a
+// plain observer, for tests that run whole generations.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <vector>
 
-#include "display/headless_backend.h"
 #include "display/png_image.h"
-#include "frame/run_display.h"
 #include "generation/generation_run.h"
-#include "screen/screen_kit.h"
+#include "generation/run_observer.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {
@@ -56,9 +55,24 @@ inline RunParameters icosahedralTestRun(const std::string& dataFileName) {
   return p;
 }
 
+// Watches a run without showing it. It asks for a cancel when the run asks
+// for the cancelAtQuestion-th time (0: never), as a key pressed during the
+// run would (the form takes a waiting key in at every 1024th question).
+struct TestRunObserver : RunObserver {
+  bool cancelRequested() override { return cancelAtQuestion > 0 && ++questions >= cancelAtQuestion; }
+  // For the next run: counts the questions from 0 again.
+  void cancelAt(int64_t question) {
+    cancelAtQuestion = question;
+    questions = 0;
+  }
+
+  int64_t cancelAtQuestion = 0;
+  int64_t questions = 0;  // asked so far
+};
+
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() : kit(backend), display(kit) {
+  RunFixture() {
     namespace fs = std::filesystem;
     fs::copy(sourceDir() / "tests/fixtures/run/SYSTEM", dir.path() / "SYSTEM");
     for (const char* folder : {"DATA", "XYZ", "PS"}) fs::create_directory(dir.path() / folder);
@@ -133,9 +147,7 @@ class RunFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  HeadlessBackend backend;
-  ScreenKit kit;
-  RunDisplay display;
+  TestRunObserver observer;
   Program program;
   std::ostringstream console;
 };
