@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "display/png_image.h"
 #include "generation/generation_run.h"
 #include "generation/run_observer.h"
 #include "support/test_support.h"
@@ -70,6 +69,24 @@ struct TestRunObserver : RunObserver {
   int64_t questions = 0;  // asked so far
 };
 
+// The pixels of a binary PPM file (P6, 8 bits a sample), red, green and blue
+// row by row, or nothing when the file is not one. Ghostscript renders the
+// plots so, and the tests of the runs need no image library for it.
+inline std::optional<std::vector<uint8_t>> readPpmPixels(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  if (!(in >> magic) || magic != "P6") return std::nullopt;
+  long header[3] = {};  // width, height, largest sample value
+  for (long& value : header) {
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
+    if (!(in >> value) || value <= 0) return std::nullopt;
+  }
+  if (header[2] > 255 || in.get() == EOF) return std::nullopt;  // one white space before the pixels
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(header[0]) * static_cast<std::size_t>(header[1]) * 3);
+  if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) return std::nullopt;
+  return rgb;
+}
+
 class RunFixture : public ::testing::Test {
  protected:
   RunFixture() {
@@ -97,24 +114,24 @@ class RunFixture : public ::testing::Test {
     EXPECT_EQ(actual, readFile(goldenPath)) << written << " differs from " << goldenPath;
   }
 
-  // Ghostscript renders the page to a PNG without an error, and it is not blank.
+  // Ghostscript renders the page to an image without an error, and it is not blank.
   void expectGhostscriptRenders(const std::string& written) {
     std::filesystem::path ps = dir.path() / written;
-    std::filesystem::path png = dir.path() / "render.png";
+    std::filesystem::path ppm = dir.path() / "render.ppm";
     std::filesystem::path log = dir.path() / "gs.log";
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 -sOutputFile='" + png.string() +
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r30 -sOutputFile='" + ppm.string() +
                           "' '" + ps.string() + "' > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::string messages = readFile(log);
     std::filesystem::remove(log);
     ASSERT_EQ(status, 0) << "Ghostscript failed on " << written << ":\n" << messages;
     EXPECT_TRUE(messages.empty()) << written << ": " << messages;
-    std::optional<RgbImage> image = readPng(png);
-    std::filesystem::remove(png);
-    ASSERT_TRUE(image.has_value()) << written << " gave no PNG";
+    std::optional<std::vector<uint8_t>> rgb = readPpmPixels(ppm);
+    std::filesystem::remove(ppm);
+    ASSERT_TRUE(rgb.has_value()) << written << " gave no image";
     bool dark = false;
-    for (std::size_t i = 0; i + 2 < image->rgb.size() && !dark; i += 3)
-      dark = image->rgb[i] < 128 && image->rgb[i + 1] < 128 && image->rgb[i + 2] < 128;
+    for (std::size_t i = 0; i + 2 < rgb->size() && !dark; i += 3)
+      dark = (*rgb)[i] < 128 && (*rgb)[i + 1] < 128 && (*rgb)[i + 2] < 128;
     EXPECT_TRUE(dark) << written << " renders blank";
   }
 
