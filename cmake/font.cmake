@@ -7,7 +7,7 @@ if(NOT EXISTS ${KORVALE_FONT_FILE})
 endif()
 
 add_executable(korvale_fontgen ${CMAKE_SOURCE_DIR}/tools/fontgen.cpp
-                               ${CMAKE_SOURCE_DIR}/src/platform/cp437.cpp)
+                               ${CMAKE_SOURCE_DIR}/src/display/cp437.cpp)
 target_include_directories(korvale_fontgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(korvale_fontgen PRIVATE ZLIB::ZLIB)
 

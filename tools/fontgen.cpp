@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "display/cp437.h"
 
 namespace {
 

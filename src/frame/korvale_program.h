@@ -5,8 +5,8 @@
 #include <iostream>
 #include <ostream>
 
+#include "display/display_backend.h"
 #include "frame/screen_program.h"
-#include "platform/display_backend.h"
 #include "platform/dos_files.h"
 
 namespace korvale {

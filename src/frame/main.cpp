@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "frame/korvale_program.h"
-#include "platform/sdl_window.h"
+#include "window/sdl_window.h"
 
 int main() {
   korvale::SdlWindowOptions options;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/input_state.h"
+#include "display/input_state.h"
 #include "screen/screen_kit.h"
 
 namespace korvale {

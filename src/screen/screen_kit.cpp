@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/font.h"
+#include "display/font.h"
 #include "screen/pointer_device.h"
 
 namespace korvale {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display_backend.h"
-#include "platform/graphics.h"
-#include "platform/input_state.h"
+#include "display/display_backend.h"
+#include "display/graphics.h"
+#include "display/input_state.h"
 
 namespace korvale {
 

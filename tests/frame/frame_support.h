@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "display/headless_backend.h"
+#include "display/png_image.h"
 #include "frame/korvale_program.h"
 #include "params/configuration.h"
-#include "platform/headless_backend.h"
-#include "platform/png_image.h"
 #include "screen/panels.h"
 #include "support/run_fixture.h"
 #include "support/screen_text.h"

@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "display/png_image.h"
 #include "frame/frame_support.h"
 #include "frame/parameter_form.h"
 #include "generation/generation_run.h"
 #include "platform/directory_lock.h"
-#include "platform/png_image.h"
 #include "screen/panels.h"
 #include "screen/pointer_device.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "display/headless_backend.h"
 #include "frame/frame_support.h"
-#include "platform/headless_backend.h"
 #include "screen/pointer_device.h"
 
 namespace korvale::testing {

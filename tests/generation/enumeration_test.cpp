@@ -445,18 +445,16 @@ class EnumerationRun : public RunFixture {
   Files runWith(bool bounded) {
     Files f;
     program.boundedEnumeration = bounded;
-    // The form's display, recording each progress event as well.
-    struct Recording : RunDisplay {
-      using RunDisplay::RunDisplay;
+    // Recording each progress event.
+    struct Recording : testing::TestRunObserver {
       void progress(double percent, int h1) override {
-        RunDisplay::progress(percent, h1);
         std::ostringstream text;
         text.precision(17);
         text << h1 << " " << percent;
         events->push_back(text.str());
       }
       std::vector<std::string>* events = nullptr;
-    } recording(kit);
+    } recording;
     recording.events = &f.progress;
     const RunParameters before = program.params;
     f.outcome = runGeneration(program, recording);
@@ -531,11 +529,12 @@ TEST_F(EnumerationRun, BoundedAndPlainRunsWriteTheSameFiles) {
 TEST_F(EnumerationRun, EscapeEndsABoundedRunLeavingTheScratchListOnly) {
   useDecagonal("ESC.DAT");
   // Limits wide enough for the bounded loops to poll well over 1024 times
-  // (about 4000; the key is looked for at every 1024th poll).
+  // (about 4000; the cancel is asked for at the 1024th poll, where the form
+  // would take in a waiting key).
   program.params.maxOrderText = "8 8 8 8 8";
   program.params.qiMax = 3;
-  backend.append(korvale::InputScript().key(27));
-  EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
+  observer.cancelAt(1024);
+  EXPECT_THROW(runGeneration(program, observer), EscapeDuringRun);
   EXPECT_TRUE(dir.exists("tmp"));
   EXPECT_LT(program.run.progress.loopsDone, static_cast<int64_t>(program.run.plan.loopTotal));
   for (const char* folder : {"DATA", "XYZ", "PS"})

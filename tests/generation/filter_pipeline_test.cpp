@@ -24,7 +24,7 @@ class Pipeline : public RunFixture {};
 TEST_F(Pipeline, AStalledWorkerHoldsTheEnumerationAtTheQueuesBound) {
   useDecagonal("Q.DAT");
   program.params.writePs = false;
-  ASSERT_FALSE(runGeneration(program, display).refused);  // the run's plan and inverse
+  ASSERT_FALSE(runGeneration(program, observer).refused);  // the run's plan and inverse
   // The worker's result table goes to a pipe nobody reads yet: it waits there.
   const fs::path held = dir.path() / "DATA/Q.DAT.new~";
   ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);

@@ -1,5 +1,5 @@
-// Whole generation runs in a temporary working directory, through the
-// headless screen, compared with hand-checked result files.
+// Whole generation runs in a temporary working directory, compared with
+// hand-checked result files.
 #include "generation/generation_run.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
-#include <sstream>
 
 #include "matrices/matrix_file.h"
-#include "platform/headless_backend.h"
 #include "platform/runtime_error.h"
 #include "spacegroups/space_group_table.h"
 #include "support/run_fixture.h"
@@ -30,7 +29,7 @@ class GenerationRun : public RunFixture {};
 
 TEST_F(GenerationRun, DecagonalRunMatchesTheCheckedFiles) {
   useDecagonal("DEC.DAT");
-  RunOutcome outcome = runGeneration(program, display);
+  RunOutcome outcome = runGeneration(program, observer);
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/DEC.DAT", "DEC.DAT");
   expectGolden("XYZ/DEC.xyz", "DEC.xyz");
@@ -42,7 +41,7 @@ TEST_F(GenerationRun, DecagonalRunMatchesTheCheckedFiles) {
 
 TEST_F(GenerationRun, IcosahedralRunMatchesTheCheckedFiles) {
   useIcosahedral("ICO.DAT");
-  RunOutcome outcome = runGeneration(program, display);
+  RunOutcome outcome = runGeneration(program, observer);
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/ICO.DAT", "ICO.DAT");
   expectGolden("XYZ/ICO.xyz", "ICO.xyz");
@@ -59,7 +58,7 @@ TEST_F(GenerationRun, BasisWithoutSymmetryWritesTheFilesOfTheAngleTest) {
   program.params.maxOrderText = "2 2 2 2 2";
   program.params.qiMax = 3;
   program.params.writePs = false;
-  RunOutcome outcome = runGeneration(program, display);
+  RunOutcome outcome = runGeneration(program, observer);
   ASSERT_FALSE(outcome.refused) << outcome.message;
   expectGolden("DATA/NONSYM.DAT", "NONSYM.DAT");
   expectGolden("XYZ/NONSYM.xyz", "NONSYM.xyz");
@@ -101,7 +100,7 @@ TEST_F(GenerationRun, ABasisTypedWithFourDecimalsWritesTheSameReflections) {
     }
     program.params.maxOrderText = c.orders;
     program.params.writePs = false;
-    ASSERT_FALSE(runGeneration(program, display).refused);
+    ASSERT_FALSE(runGeneration(program, observer).refused);
     const std::vector<std::string> symbolic = tableIndices(dir.read("DATA/SYM.DAT"), c.n);
 
     SymbolFactors factors;
@@ -117,7 +116,7 @@ TEST_F(GenerationRun, ABasisTypedWithFourDecimalsWritesTheSameReflections) {
     }
     std::ofstream(dir.path() / "SYSTEM/qmatrix.dat", std::ios::app) << entry;
     program.params.matrixNumber = 10;
-    ASSERT_FALSE(runGeneration(program, display).refused);
+    ASSERT_FALSE(runGeneration(program, observer).refused);
     const std::vector<std::string> typed = tableIndices(dir.read("DATA/SYM.DAT"), c.n);
     EXPECT_GT(symbolic.size(), 50u);
     EXPECT_EQ(typed.size(), symbolic.size());
@@ -130,7 +129,7 @@ TEST_F(GenerationRun, ABasisTypedWithFourDecimalsWritesTheSameReflections) {
 TEST_F(GenerationRun, EmptyRunWritesCompleteFiles) {
   useDecagonal("EMPTY.DAT");
   program.params.maxOrderText = "0 0 0 0 0";
-  RunOutcome outcome = runGeneration(program, display);
+  RunOutcome outcome = runGeneration(program, observer);
   ASSERT_FALSE(outcome.refused);
   EXPECT_EQ(outcome.written, 0);
   std::string table = dir.read("DATA/EMPTY.DAT");
@@ -150,7 +149,7 @@ TEST_F(GenerationRun, CartesianRowsOnlyWithXyzAndNamesFromTheExtension) {
   useDecagonal("RUN.1.DAT");
   program.params.writeXyz = false;
   program.params.writePs = false;
-  RunOutcome outcome = runGeneration(program, display);
+  RunOutcome outcome = runGeneration(program, observer);
   ASSERT_FALSE(outcome.refused);
   EXPECT_GT(outcome.written, 0);
   EXPECT_TRUE(dir.exists("DATA/RUN.1.DAT"));
@@ -160,11 +159,11 @@ TEST_F(GenerationRun, CartesianRowsOnlyWithXyzAndNamesFromTheExtension) {
 
 TEST_F(GenerationRun, SecondRunReplacesTheFirstsFiles) {
   useDecagonal("TWICE.DAT");
-  ASSERT_FALSE(runGeneration(program, display).refused);
+  ASSERT_FALSE(runGeneration(program, observer).refused);
   std::string firstPlot = dir.read("PS/TWICE.PS");
   program.params.maxOrderText = "0 0 0 0 1";
   program.params.layerLevel = 1;
-  RunOutcome second = runGeneration(program, display);
+  RunOutcome second = runGeneration(program, observer);
   ASSERT_FALSE(second.refused);
   std::string table = dir.read("DATA/TWICE.DAT");
   EXPECT_NE(table.find("\r\n" + std::to_string(second.written) + "  reflections created"), std::string::npos);
@@ -177,7 +176,7 @@ TEST_F(GenerationRun, ExtinctReflectionsAppearNowhere) {
   // P10_5/mmc (rule Ob): on class-B lines [h1 h2 -h2 -h1 h5] odd h5 is extinct.
   useDecagonal("EXT.DAT");
   program.params.maxOrderText = "1 1 1 1 1";
-  ASSERT_FALSE(runGeneration(program, display).refused);
+  ASSERT_FALSE(runGeneration(program, observer).refused);
   std::string table = dir.read("DATA/EXT.DAT");
   std::string xyz = dir.read("XYZ/EXT.xyz");
   // (1 0 0 -1 1) is extinct, (1 0 0 -1 0) and (1 1 1 1 1) are present.
@@ -208,7 +207,8 @@ int threadCount() {
 }
 
 // Without the plot the filter pass runs on a thread beside the enumeration:
-// ESC stops and joins it and discards the files it had begun.
+// a cancel (ESC on the form) stops and joins it and discards the files it had
+// begun.
 TEST_F(GenerationRun, EscapeEndsTheRunLeavingTheScratchListOnly) {
   const int threadsBefore = threadCount();
   ASSERT_GT(threadsBefore, 0);
@@ -217,11 +217,12 @@ TEST_F(GenerationRun, EscapeEndsTheRunLeavingTheScratchListOnly) {
     useDecagonal("ESC.DAT");
     program.params.maxOrderText = "3 3 3 3 3";
     program.params.writePs = writePs;
-    // The key is taken in at the 1024th poll: the plain loops poll for every one
-    // of the 16807 vectors (the bounded ones: enumeration_test.cpp).
+    // The cancel is asked for at the 1024th poll, where the form would take in
+    // a waiting key: the plain loops poll for every one of the 16807 vectors
+    // (the bounded ones: enumeration_test.cpp).
     program.boundedEnumeration = false;
-    backend.append(korvale::InputScript().key(27));
-    EXPECT_THROW(runGeneration(program, display), EscapeDuringRun);
+    observer.cancelAt(1024);
+    EXPECT_THROW(runGeneration(program, observer), EscapeDuringRun);
     EXPECT_EQ(threadCount(), threadsBefore);
     EXPECT_TRUE(dir.exists("tmp"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "DATA"));
@@ -243,7 +244,7 @@ TEST_F(GenerationRun, FilterErrorIsTheSameBesideTheEnumeration) {
     program.params.writePs = writePs;
     fs::create_directory(dir.path() / "DATA" / "F.DAT.new~");  // the table cannot be created
     try {
-      runGeneration(program, display);
+      runGeneration(program, observer);
       ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.code, kAccessDenied);
@@ -261,14 +262,6 @@ TEST_F(GenerationRun, FilterErrorIsTheSameBesideTheEnumeration) {
   EXPECT_EQ(tmps[0], tmps[1]);
 }
 
-TEST_F(GenerationRun, OtherKeysAreSwallowed) {
-  useDecagonal("KEYS.DAT");
-  program.params.maxOrderText = "3 3 3 3 3";
-  backend.append(korvale::InputScript().type("abc"));
-  EXPECT_FALSE(runGeneration(program, display).refused);
-  EXPECT_TRUE(dir.exists("DATA/KEYS.DAT"));
-}
-
 // Also more rows than a run with the plot keeps in memory: that one reads the
 // scratch list back from the file, and writes the same table.
 TEST_F(GenerationRun, MoreThan32767ReflectionsAreAllWrittenAndCounted) {
@@ -284,7 +277,7 @@ TEST_F(GenerationRun, MoreThan32767ReflectionsAreAllWrittenAndCounted) {
     program.params.qiMax = 100;
     program.params.writeXyz = false;
     program.params.writePs = writePs;
-    RunOutcome outcome = runGeneration(program, display);
+    RunOutcome outcome = runGeneration(program, observer);
     ASSERT_FALSE(outcome.refused);
     EXPECT_EQ(outcome.accepted, 117648);  // 7^6 vectors less the zero vector
     EXPECT_EQ(outcome.written, 117648);
@@ -331,7 +324,7 @@ TEST_F(GenerationRun, RefusedRunsWriteNothing) {
     useDecagonal(c.dataFileName);
     program.params.spaceGroupNumber = static_cast<int16_t>(c.group);
     program.params.matrixNumber = static_cast<int16_t>(c.matrix);
-    RunOutcome outcome = runGeneration(program, display);
+    RunOutcome outcome = runGeneration(program, observer);
     EXPECT_TRUE(outcome.refused);
     EXPECT_FALSE(outcome.message.empty());
     EXPECT_LE(outcome.message.size(), 48u) << outcome.message;
@@ -339,7 +332,7 @@ TEST_F(GenerationRun, RefusedRunsWriteNothing) {
   }
   fs::remove(dir.path() / "SYSTEM" / "qmatrix.dat");
   useDecagonal("R.DAT");
-  RunOutcome missing = runGeneration(program, display);
+  RunOutcome missing = runGeneration(program, observer);
   EXPECT_TRUE(missing.refused);
   EXPECT_NE(missing.message.find("QMATRIX.DAT"), std::string::npos);
   expectNoRunFiles();
@@ -355,7 +348,7 @@ TEST_F(GenerationRun, MissingResultDirectoryIsARuntimeErrorBeforeAnythingIsWritt
     program.fs.root = other.path();
     useDecagonal("D.DAT");
     try {
-      runGeneration(program, display);
+      runGeneration(program, observer);
       FAIL() << "no error";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.code, kPathNotFound);
@@ -368,7 +361,7 @@ TEST_F(GenerationRun, MissingResultDirectoryIsARuntimeErrorBeforeAnythingIsWritt
 TEST_F(GenerationRun, ResultFilesMayGoIntoExistingSubFolders) {
   for (const char* folder : {"DATA/SUB", "XYZ/SUB", "PS/SUB"}) fs::create_directories(dir.path() / folder);
   useDecagonal("SUB\\R.DAT");
-  ASSERT_FALSE(runGeneration(program, display).refused);
+  ASSERT_FALSE(runGeneration(program, observer).refused);
   EXPECT_TRUE(dir.exists("DATA/SUB/R.DAT"));
   EXPECT_TRUE(dir.exists("XYZ/SUB/R.xyz"));
   EXPECT_TRUE(dir.exists("PS/SUB/R.PS"));

@@ -54,7 +54,7 @@ TEST_F(ReflectionList, HandsOnTheRowsOfTheResultAndCartesianTables) {
     c.change(program.params);
     program.params.writePs = false;
     const RunParameters params = program.params;
-    const RunOutcome outcome = runGeneration(program, display);
+    const RunOutcome outcome = runGeneration(program, observer);
     ASSERT_FALSE(outcome.refused) << outcome.message;
     const std::vector<std::string> table = linesFrom(dir.read("DATA/RUN.DAT"), 3, std::string(59, '-'));
     const std::vector<std::string> cartesian = linesFrom(dir.read("XYZ/RUN.xyz"), 2, "");

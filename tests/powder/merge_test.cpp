@@ -98,7 +98,7 @@ class Merge : public RunFixture {
     std::vector<IndexVector> handed;
     RunRequests requests;
     requests.tableRows = &handed;
-    RunOutcome outcome = runGeneration(program, display, requests);
+    RunOutcome outcome = runGeneration(program, observer, requests);
     EXPECT_FALSE(outcome.refused) << outcome.message;
     std::vector<IndexVector> rows = readResultTableIndices(program.fs, "DATA\\" + program.params.dataFileName, program.run.n);
     EXPECT_EQ(static_cast<int64_t>(rows.size()), outcome.written);

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/font.h"
-#include "platform/png_image.h"
+#include "display/font.h"
+#include "display/png_image.h"
 #include "screen/panels.h"
 #include "screen_fixture.h"
 #include "support/screen_text.h"

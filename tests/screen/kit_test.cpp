@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/font.h"
+#include "display/font.h"
 #include "screen/editors.h"
 #include "screen/panels.h"
 #include "screen_fixture.h"

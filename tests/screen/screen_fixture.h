@@ -1,7 +1,7 @@
 // A screen toolkit over the headless display, with a script to play.
 #pragma once
 
-#include "platform/headless_backend.h"
+#include "display/headless_backend.h"
 #include "screen/pointer_device.h"
 #include "screen/screen_kit.h"
 

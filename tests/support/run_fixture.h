@@ -1,23 +1,21 @@
-// A working directory with the small test SYSTEM files, a Program and the
-// form's run display on a headless screen, for tests that run whole generations.
+// A working directory with the small test SYSTEM files, a Program and a
+// plain observer, for tests that run whole generations.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <vector>
 
-#include "frame/run_display.h"
 #include "generation/generation_run.h"
-#include "platform/headless_backend.h"
-#include "platform/png_image.h"
-#include "screen/screen_kit.h"
+#include "generation/run_observer.h"
 #include "support/test_support.h"
 
 namespace korvale::testing {
@@ -56,9 +54,42 @@ inline RunParameters icosahedralTestRun(const std::string& dataFileName) {
   return p;
 }
 
+// Watches a run without showing it. It asks for a cancel when the run asks
+// for the cancelAtQuestion-th time (0: never), as a key pressed during the
+// run would (the form takes a waiting key in at every 1024th question).
+struct TestRunObserver : RunObserver {
+  bool cancelRequested() override { return cancelAtQuestion > 0 && ++questions >= cancelAtQuestion; }
+  // For the next run: counts the questions from 0 again.
+  void cancelAt(int64_t question) {
+    cancelAtQuestion = question;
+    questions = 0;
+  }
+
+  int64_t cancelAtQuestion = 0;
+  int64_t questions = 0;  // asked so far
+};
+
+// The pixels of a binary PPM file (P6, 8 bits a sample), red, green and blue
+// row by row, or nothing when the file is not one. Ghostscript renders the
+// plots so, and the tests of the runs need no image library for it.
+inline std::optional<std::vector<uint8_t>> readPpmPixels(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  if (!(in >> magic) || magic != "P6") return std::nullopt;
+  long header[3] = {};  // width, height, largest sample value
+  for (long& value : header) {
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
+    if (!(in >> value) || value <= 0) return std::nullopt;
+  }
+  if (header[2] > 255 || in.get() == EOF) return std::nullopt;  // one white space before the pixels
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(header[0]) * static_cast<std::size_t>(header[1]) * 3);
+  if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) return std::nullopt;
+  return rgb;
+}
+
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() : kit(backend), display(kit) {
+  RunFixture() {
     namespace fs = std::filesystem;
     fs::copy(sourceDir() / "tests/fixtures/run/SYSTEM", dir.path() / "SYSTEM");
     for (const char* folder : {"DATA", "XYZ", "PS"}) fs::create_directory(dir.path() / folder);
@@ -83,24 +114,24 @@ class RunFixture : public ::testing::Test {
     EXPECT_EQ(actual, readFile(goldenPath)) << written << " differs from " << goldenPath;
   }
 
-  // Ghostscript renders the page to a PNG without an error, and it is not blank.
+  // Ghostscript renders the page to an image without an error, and it is not blank.
   void expectGhostscriptRenders(const std::string& written) {
     std::filesystem::path ps = dir.path() / written;
-    std::filesystem::path png = dir.path() / "render.png";
+    std::filesystem::path ppm = dir.path() / "render.ppm";
     std::filesystem::path log = dir.path() / "gs.log";
-    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r30 -sOutputFile='" + png.string() +
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r30 -sOutputFile='" + ppm.string() +
                           "' '" + ps.string() + "' > '" + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::string messages = readFile(log);
     std::filesystem::remove(log);
     ASSERT_EQ(status, 0) << "Ghostscript failed on " << written << ":\n" << messages;
     EXPECT_TRUE(messages.empty()) << written << ": " << messages;
-    std::optional<RgbImage> image = readPng(png);
-    std::filesystem::remove(png);
-    ASSERT_TRUE(image.has_value()) << written << " gave no PNG";
+    std::optional<std::vector<uint8_t>> rgb = readPpmPixels(ppm);
+    std::filesystem::remove(ppm);
+    ASSERT_TRUE(rgb.has_value()) << written << " gave no image";
     bool dark = false;
-    for (std::size_t i = 0; i + 2 < image->rgb.size() && !dark; i += 3)
-      dark = image->rgb[i] < 128 && image->rgb[i + 1] < 128 && image->rgb[i + 2] < 128;
+    for (std::size_t i = 0; i + 2 < rgb->size() && !dark; i += 3)
+      dark = (*rgb)[i] < 128 && (*rgb)[i + 1] < 128 && (*rgb)[i + 2] < 128;
     EXPECT_TRUE(dark) << written << " renders blank";
   }
 
@@ -133,9 +164,7 @@ class RunFixture : public ::testing::Test {
   }
 
   TempDir dir;
-  HeadlessBackend backend;
-  ScreenKit kit;
-  RunDisplay display;
+  TestRunObserver observer;
   Program program;
   std::ostringstream console;
 };

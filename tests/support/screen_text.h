@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/display_backend.h"
-#include "platform/font.h"
-#include "platform/graphics.h"
+#include "display/display_backend.h"
+#include "display/font.h"
+#include "display/graphics.h"
 
 namespace korvale::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/window_scale.h"
+#include "window/window_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/graphics.h"
+#include "display/graphics.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "platform/font.h"
+#include "display/font.h"
 
 namespace korvale {
 

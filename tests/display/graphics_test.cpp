@@ -1,4 +1,4 @@
-#include "platform/graphics.h"
+#include "display/graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/font.h"
+#include "display/cp437.h"
+#include "display/font.h"
 
 namespace korvale {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/sdl_window.h"
 #include "screen/panels.h"
 #include "screen/pointer_device.h"
 #include "screen/screen_kit.h"
+#include "window/sdl_window.h"
 
 namespace korvale {
 namespace {

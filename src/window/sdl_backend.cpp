@@ -1,5 +1,4 @@
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/sdl_window.h"
-#include "platform/window_scale.h"
+#include "display/cp437.h"
+#include "platform/shared_library.h"
+#include "window/sdl_window.h"
+#include "window/window_scale.h"
 
 namespace korvale {
 
@@ -28,11 +28,11 @@ constexpr int kAudioRate = 44100;
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void quietenAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (!alsa) return;  // no ALSA: nothing to quieten
+  SharedLibrary alsa = openSharedLibrary("libasound.so.2");
+  if (!alsa.handle) return;  // no ALSA: nothing to quieten
   using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetErrorHandler = int (*)(ErrorHandler);
-  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsaError);
+  if (auto set = reinterpret_cast<SetErrorHandler>(findSymbol(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsaError);
 }
 
 // The display's usable area (less panels and task bars) or, when the

@@ -1,8 +1,8 @@
-#include "platform/window_scale.h"
+#include "window/window_scale.h"
 
 #include <algorithm>
 
-#include "platform/graphics.h"
+#include "display/graphics.h"
 
 namespace korvale {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display_backend.h"
+#include "display/display_backend.h"
 
 namespace korvale {
 

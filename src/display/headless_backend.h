@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display_backend.h"
+#include "display/display_backend.h"
 
 namespace korvale {
 

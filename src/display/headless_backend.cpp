@@ -1,6 +1,6 @@
-#include "platform/headless_backend.h"
+#include "display/headless_backend.h"
 
-#include "platform/png_image.h"
+#include "display/png_image.h"
 
 namespace korvale {
 

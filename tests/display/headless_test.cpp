@@ -1,8 +1,8 @@
-#include "platform/headless_backend.h"
+#include "display/headless_backend.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/png_image.h"
+#include "display/png_image.h"
 #include "support/test_support.h"
 
 namespace korvale {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/input_state.h"
+#include "display/graphics.h"
+#include "display/input_state.h"
 
 namespace korvale {
 

@@ -1,4 +1,4 @@
-#include "platform/input_state.h"
+#include "display/input_state.h"
 
 #include <algorithm>
 

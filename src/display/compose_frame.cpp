@@ -1,4 +1,4 @@
-#include "platform/display_backend.h"
+#include "display/display_backend.h"
 
 namespace korvale {
 

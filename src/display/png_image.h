@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/display_backend.h"
+#include "display/display_backend.h"
 
 namespace korvale {
 
