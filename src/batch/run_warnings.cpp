@@ -67,8 +67,10 @@ void WarningObserver::loopTotalKnown(double loopTotal) {
 
 void WarningObserver::runFinished(const RunOutcome& outcome) {
   inner_.runFinished(outcome);  // ends the progress line first
-  if (outcome.written == 0)
+  if (outcome.written == 0 && outcome.accepted == 0)
     warn("no reflection inside the limits: check the theta range, the wavelength and the qi limit");
+  else if (outcome.written == 0)
+    warn("no reflection written: the space group forbids every one inside the limits");
 }
 
 void WarningObserver::warn(const std::string& text) {

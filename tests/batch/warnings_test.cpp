@@ -78,6 +78,11 @@ TEST_F(BatchWarnings, EachDoubtfulRunGoesOnWithItsWarning) {
        {"theta minimum 1.0000 is above theta maximum 0.5000", kNoReflection},
        nullptr},
       {"no reflection", [](RunParameters& p) { p.wavelength = 100; }, {kNoReflection}, nullptr},
+      // P10_5/mmc forbids h5 odd on the axis: both reflections inside the limits go.
+      {"every reflection inside the limits forbidden",
+       [](RunParameters& p) { p.maxOrderText = "0 0 0 0 1"; },
+       {"no reflection written: the space group forbids every one inside the limits"},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
