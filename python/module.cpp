@@ -162,7 +162,7 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         if (options.searchPercent > 0)
           std::tie(wide.thetaMin, wide.thetaMax) =
               searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.pointGroup, tauMembers,
+        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.equivalence, tauMembers,
                                   options.cancel);
         options.tauClasses = &tauClasses;
       }

@@ -29,7 +29,6 @@
 #include "pictures/pattern_files.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
-#include "powder/laue_class.h"
 #include "powder/merge.h"
 #include "powder/powder_files.h"
 #include "spacegroups/run_preparation.h"
@@ -520,9 +519,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.symbol = program.table.entry(program.params.spaceGroupNumber).symbol;
-    run.latticeGroup = program.run.pointGroup;  // found as the run was prepared
-    const std::string missing = korvale::missingSymmetryText(korvale::chooseEquivalence(
-        korvale::laueClassOf(run.symbol), run.latticeGroup, program.run.inverse, program.run.n));
+    run.equivalence = program.run.equivalence;  // chosen as the run was prepared
+    const std::string missing = korvale::missingSymmetryText(run.equivalence);
     if (!missing.empty()) std::cerr << "korvale-batch: warning: " << missing << "\n";
 
     int status = 0;

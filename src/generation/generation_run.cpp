@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "generation/enumeration.h"
+#include "generation/equivalence.h"
 #include "generation/extinction.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
@@ -146,6 +147,7 @@ std::string prepareGeneration(Program& prog, TextReader* matrixFile, RunObserver
     return problem;
 
   run.pointGroup = findLatticePointGroup(run.inverse, run.n);
+  run.equivalence = chooseEquivalence(laueClassOf(group.symbol), run.pointGroup, run.inverse, run.n);
   const int foreign =
       foreignRotationOrder(rotationOrders(run.pointGroup, run.inverse, run.n), run.n, run.plan.axialOrder);
   if (foreign != 0) return foreignAxisProblem(number, foreign, trimBlanks(group.symbol), run.n, run.plan.axialOrder);

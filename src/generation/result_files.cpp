@@ -266,7 +266,7 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   cartesian.write(cartesianHeaderLines(n));
   for (int k = 0; k < 3; ++k) table.writeLine(rows.headerLine(k));
 
-  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
+  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan, run.pointGroup);
   // One row at a time: the cartesian row ends with the result-table row, so
   // that is written once, after room for the cartesian start.
   char line[2 * kRowRoom + 2];

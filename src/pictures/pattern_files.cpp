@@ -10,7 +10,6 @@
 #include "pictures/pattern_plot.h"
 #include "platform/runtime_error.h"
 #include "powder/group_ranking.h"
-#include "powder/laue_class.h"
 #include "structure/structure_factor.h"
 #include "structure/xraylib_functions.h"
 #include "text/format.h"
@@ -59,9 +58,8 @@ Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const 
   const std::vector<IndexVector> rows =
       run.state && run.groups ? reflectionsInMemory(at, *run.state, run.groups->entry(p.spaceGroupNumber), stop)
                               : run.table;
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   drawn.merged =
-      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, equivalence, [&stop] {
+      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, run.equivalence, [&stop] {
         if (stop()) throw EscapeDuringRun{};
       });
   Diffraction setting = configured;

@@ -9,7 +9,7 @@
 #include "generation/extinction.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/program.h"
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
 #include "powder/merge.h"
 #include "text/format.h"
 
@@ -67,7 +67,7 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
     if (symbol.empty() || axialOrderOf(entry.symbol) != run.plan.axialOrder) continue;
     RunPlan plan = run.plan;
     if (checkRunCombination(run.n, plan, run.inverse) != RunRefusal::none) continue;
-    const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan);
+    const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan, run.pointGroup);
     std::vector<IndexVector> kept;
     for (const IndexVector& h : accepted)
       if (!isExtinct(context, h)) kept.push_back(h);
@@ -97,7 +97,7 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
 
 std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
                                              const SpaceGroupEntry& entry, const std::function<bool()>& cancel) {
-  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan);
+  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan, run.pointGroup);
   std::vector<IndexVector> kept;
   for (const IndexVector& h : acceptedInMemory(params, run, cancel))
     if (!isExtinct(context, h)) kept.push_back(h);
@@ -134,14 +134,13 @@ std::array<int16_t, 6> tauWidenedOrders(const RunState& run) {
 }
 
 MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
-                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
+                        const Equivalence& equivalence, std::vector<IndexVector>& members,
                         const std::function<bool()>& cancel) {
   RunState wide = run;
   // Only the walk inside the limits' ellipsoid costs what the limits admit;
   // the plain loops over a box widened up to ninefold per index would not.
   if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
   members = reflectionsInMemory(params, wide, entry, cancel);
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
   return mergeReflections(members, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,
                           entry.symbol, equivalence, [&cancel] {
                             if (cancel && cancel()) throw EscapeDuringRun{};

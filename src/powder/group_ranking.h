@@ -50,10 +50,10 @@ std::array<int16_t, 6> tauWidenedOrders(const RunState& run);
 // 5): the reflections of params in the box of tauWidenedOrders (the run's
 // box when its limits give no ellipsoid to walk), computed in memory without
 // those the entry forbids, merged at params' constants as the run's own
-// list. members receives their index vectors. cancel is polled
-// (EscapeDuringRun).
+// list (equivalence: the run's, RunState::equivalence). members receives
+// their index vectors. cancel is polled (EscapeDuringRun).
 MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
-                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
+                        const Equivalence& equivalence, std::vector<IndexVector>& members,
                         const std::function<bool()>& cancel);
 
 // The theta range (degrees) that holds every class which could lie within

@@ -7,7 +7,6 @@
 #include "generation/program.h"
 #include "platform/runtime_error.h"
 #include "powder/group_ranking.h"
-#include "powder/laue_class.h"
 #include "powder/merge.h"
 #include "text/format.h"
 
@@ -76,10 +75,9 @@ void pollStop(const PowderRun& run) {
 
 MergedList mergeRunReflections(const PowderRun& run) {
   const RunParameters& p = *run.params;
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   pollStop(run);
   MergedList merged = mergeReflections(run.table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol,
-                                       equivalence, [&run] { pollStop(run); });
+                                       run.equivalence, [&run] { pollStop(run); });
   merged.cutClasses = countCutClasses(merged, run.maximumOrders);
   pollStop(run);
   return merged;
@@ -121,8 +119,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
     if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
       wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), withLimit.cancel);
       pollStop(run);
-      const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence,
+      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, run.equivalence,
                                   [&run] { pollStop(run); });
       classes = &searched;
       members = &wider;
@@ -137,7 +134,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
     if (options.searchPercent > 0)
       std::tie(wide.thetaMin, wide.thetaMax) =
           searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.latticeGroup, tauMembers,
+    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.equivalence, tauMembers,
                               withLimit.cancel);
     pollStop(run);
     withLimit.tauClasses = &tauClasses;

@@ -42,7 +42,7 @@ struct PowderRun {
   std::string baseName;
   BasisMatrix inverse;  // the run's R
   int n = 0;
-  LatticePointGroup latticeGroup;
+  Equivalence equivalence;  // the run's, as prepareGeneration chose it
   // For the search's wider class list and the ranking: the run's table of
   // space groups and state (without them the search uses the run's classes).
   const SpaceGroupTable* groups = nullptr;
