@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = []() {};
-  hooks.poll = []() {};
   hooks.accepted = [&](const Reflection& r) {
     accepted.push_back(r.indices);
     scratchText += scratchRow(run.n, r);

@@ -434,7 +434,8 @@ int main(int argc, char** argv) {
   korvale::PeakList peaks;
   if (options.peaks) {
     const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
-    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit, isInterrupted)) {
+    if (std::optional<korvale::PeakProblem> problem =
+            korvale::readPeaks(*options.peaks, peaks, unit, korvale::StopToken{isInterrupted})) {
       if (problem->code == 130) return endedBySignal();
       std::cerr << "korvale-batch: " << problem->message << "\n";
       return problem->code;
@@ -481,7 +482,7 @@ int main(int argc, char** argv) {
       }
       if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
         if (std::optional<korvale::ModelProblem> problem =
-                korvale::readModel(*options.model, *n, model, isInterrupted)) {
+                korvale::readModel(*options.model, *n, model, korvale::StopToken{isInterrupted})) {
           if (problem->code == 130) throw korvale::EscapeDuringRun{};
           std::cerr << "korvale-batch: " << problem->message << "\n";
           return problem->code;
@@ -532,7 +533,7 @@ int main(int argc, char** argv) {
       run.baseName = program.run.plan.baseName;
       run.inverse = program.run.inverse;
       run.n = program.run.n;
-      run.stopRequested = isInterrupted;
+      run.stop = korvale::StopToken{isInterrupted};
       run.groups = &program.table;
       run.state = &program.run;
       run.rankGroups = options.rankGroups;
@@ -540,13 +541,13 @@ int main(int argc, char** argv) {
       match.tolerance = options.tolerance.value_or(0.10);
       match.searchPercent = options.search.value_or(5);
       match.fixedZero = options.zero;
-      match.cancel = isInterrupted;
+      match.stop = korvale::StopToken{isInterrupted};
       const korvale::PeakList* observed = options.peaks ? &peaks : nullptr;
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.
         if (model.surfaces.empty()) {
           if (std::optional<korvale::ModelProblem> problem =
-                  korvale::readModel(*options.model, run.n, model, isInterrupted)) {
+                  korvale::readModel(*options.model, run.n, model, korvale::StopToken{isInterrupted})) {
             if (problem->code == 130) throw korvale::EscapeDuringRun{};
             std::cerr << "korvale-batch: " << problem->message << "\n";
             return problem->code;

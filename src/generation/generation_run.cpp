@@ -182,7 +182,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests
 
   FilterOutput output;
   output.tableRows = requests.tableRows;
-  output.stopRequested = [&observer] { return observer.stopRequested(); };
+  output.stop = StopToken{[&observer] { return observer.stopRequested(); }};
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
   // Without the layer plot (it needs the clock after the enumeration) the
   // filter pass runs beside the enumeration on a second thread, handed the
@@ -210,9 +210,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests
     observer.h1Pass(h1);
   };
   hooks.h2Pass = [&]() { observer.progress(run.progress.percentDone(), currentH1); };
-  hooks.poll = [&observer]() {
-    if (observer.cancelRequested()) throw EscapeDuringRun{};
-  };
+  hooks.stop = StopToken{[&observer] { return observer.cancelRequested(); }};
   char row[kRowRoom];  // one row at a time
   ScratchRow readBack;
   hooks.accepted = [&](const Reflection& r) {

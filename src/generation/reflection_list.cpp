@@ -22,9 +22,7 @@ int64_t listReflections(const Program& prog, RunObserver& observer,
     observer.h1Pass(h1);
   };
   hooks.h2Pass = [&]() { observer.progress(progress.percentDone(), currentH1); };
-  hooks.poll = [&observer]() {
-    if (observer.cancelRequested()) throw EscapeDuringRun{};
-  };
+  hooks.stop = StopToken{[&observer] { return observer.cancelRequested(); }};
   int64_t accepted = 0;
   char text[kRowRoom];
   ScratchRow row;

@@ -47,7 +47,7 @@ struct Drawn {
 Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const Diffraction& configured,
                      const MatchResult& matched) {
   const RunParameters& p = *run.params;
-  const auto stop = [&run] { return run.stopRequested && run.stopRequested(); };
+  const StopToken& stop = run.stop;
   Drawn drawn;
   drawn.zero = matched.zero;
   RunParameters at = p;
@@ -59,14 +59,12 @@ Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const 
       run.state && run.groups ? reflectionsInMemory(at, *run.state, run.groups->entry(p.spaceGroupNumber), stop)
                               : run.table;
   drawn.merged =
-      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, run.equivalence, [&stop] {
-        if (stop()) throw EscapeDuringRun{};
-      });
+      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, run.equivalence, stop);
   Diffraction setting = configured;
   setting.a = matched.a;
   setting.c = matched.c;
   drawn.intensities = classIntensities(drawn.merged, rows, prepared, setting);
-  if (stop()) throw EscapeDuringRun{};
+  if (stop.stopRequested()) throw EscapeDuringRun{};
   return drawn;
 }
 
@@ -109,7 +107,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   // thread is told to stop before it is waited for.
   std::atomic<bool> stop{false};
   std::future<std::vector<double>> magnitudes =
-      std::async(std::launch::async, [&] { return rowMagnitudes(table, prepared, setting, &stop); });
+      std::async(std::launch::async, [&] { return rowMagnitudes(table, prepared, setting, StopToken{&stop}); });
   const StopOnExit stopOnExit{stop};
   const MergedList merged = mergeRunReflections(run);
   const std::vector<ClassIntensity> intensities = classIntensities(merged, magnitudes.get());

@@ -24,7 +24,7 @@ std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + 
 }  // namespace
 
 std::optional<InputFileProblem> readInputFile(const std::string& path, std::size_t maxBytes, std::string& text,
-                                              const std::function<bool()>& stop) {
+                                              const StopToken& stop) {
   text.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -47,14 +47,14 @@ std::optional<InputFileProblem> readInputFile(const std::string& path, std::size
       const int ready = ::poll(&waiting, 1, 100);
       if (ready < 0 && errno != EINTR) return InputFileProblem{66, path + ": cannot be read"};
       if (ready <= 0) {
-        if (stop && stop()) return InputFileProblem{130, path + ": interrupted while waiting for its writer"};
+        if (stop.stopRequested()) return InputFileProblem{130, path + ": interrupted while waiting for its writer"};
         continue;
       }
     }
     const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) {
-        if (stop && stop()) return InputFileProblem{130, path + ": interrupted"};
+        if (stop.stopRequested()) return InputFileProblem{130, path + ": interrupted"};
         continue;
       }
       return InputFileProblem{66, path + ": cannot be read (" + std::strerror(errno) + ")"};

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/stop_token.h"
 
 namespace korvale {
 
@@ -17,10 +18,10 @@ struct InputFileProblem {
   std::string message;  // names the file
 };
 
-// Reads the file at exactly this path into text, at most maxBytes. stop,
-// when given, is asked about every tenth of a second while a pipe has no
+// Reads the file at exactly this path into text, at most maxBytes. stop is
+// asked every tenth of a second while a pipe has no
 // data yet.
 std::optional<InputFileProblem> readInputFile(const std::string& path, std::size_t maxBytes, std::string& text,
-                                              const std::function<bool()>& stop = {});
+                                              const StopToken& stop = {});
 
 }  // namespace korvale

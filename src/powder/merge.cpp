@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "generation/program.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -189,10 +190,10 @@ std::size_t countCutClasses(const MergedList& merged, const std::array<int16_t, 
 
 MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
                             double wavelength, const std::string& symbol, const Equivalence& equivalence,
-                            const std::function<void()>& poll) {
+                            const StopToken& stop) {
   constexpr std::size_t kRowsBetweenPolls = 1024;
-  auto pollAt = [&poll](std::size_t row) {
-    if (poll && row % kRowsBetweenPolls == 0) poll();
+  auto pollAt = [&stop](std::size_t row) {
+    if (row % kRowsBetweenPolls == 0 && stop.stopRequested()) throw EscapeDuringRun{};
   };
   MergedList merged;
   merged.equivalence = equivalence;

@@ -14,6 +14,7 @@
 #include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "matrices/basis_matrix.h"
+#include "platform/stop_token.h"
 #include "powder/powder_geometry.h"
 
 namespace korvale {
@@ -49,10 +50,10 @@ struct ClassIntensity {
 // With symmetry, a class is the orbit of its first member under the
 // operations, as far as the table holds it; without, reflections whose d and
 // qi agree to 1e-9 relative form a class.
-// poll, when given, is called every few thousand rows (it may throw to stop).
+// stop is asked every thousand rows or so; a stop throws EscapeDuringRun.
 MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
                             double wavelength, const std::string& symbol, const Equivalence& equivalence,
-                            const std::function<void()>& poll = {});
+                            const StopToken& stop = {});
 
 // The classes whose orbit under the equivalence's operations has members
 // outside the maximum orders: the index box cut them, so their

@@ -90,8 +90,7 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
   return std::nullopt;
 }
 
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit,
-                                     const std::function<bool()>& stop) {
+std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit, const StopToken& stop) {
   std::string text;
   if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxPeakFileBytes, text, stop))
     return PeakProblem{problem->code, problem->message};

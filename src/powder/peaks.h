@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/stop_token.h"
 
 namespace korvale {
 
@@ -45,7 +46,7 @@ inline constexpr std::size_t kMaxPeakFileBytes = std::size_t{64} << 20;
 // The file at exactly this path: a device or a folder is refused (66), a
 // pipe is read like a file; stop ends a wait for a pipe's writer (130).
 std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta,
-                                     const std::function<bool()>& stop = {});
+                                     const StopToken& stop = {});
 // The same from the file's text (name only for messages).
 std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                       PeakUnit unit = PeakUnit::twoTheta);

@@ -131,8 +131,7 @@ std::optional<ModelProblem> parseModel(const std::string& text, const std::strin
   return std::nullopt;
 }
 
-std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
-                                      const std::function<bool()>& stop) {
+std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model, const StopToken& stop) {
   std::string text;
   if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxModelFileBytes, text, stop)) {
     if (problem->code == 66 && !std::filesystem::exists(path)) return ModelProblem{66, path + ": no such model file"};

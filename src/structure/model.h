@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/stop_token.h"
 
 namespace korvale {
 
@@ -51,7 +52,7 @@ inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
 // The file at exactly this path: a device or a folder is refused (66), a
 // pipe is read like a file; stop ends a wait for a pipe's writer (130).
 std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
-                                      const std::function<bool()>& stop = {});
+                                      const StopToken& stop = {});
 // The same from the file's text (name only for messages).
 std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
 
