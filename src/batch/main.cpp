@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
   korvale::PeakList peaks;
   if (options.peaks) {
     const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
-    if (std::optional<korvale::PeakProblem> problem =
+    if (std::optional<korvale::InputProblem> problem =
             korvale::readPeaks(*options.peaks, peaks, unit, korvale::StopToken{isInterrupted})) {
       if (problem->code == 130) return endedBySignal();
       std::cerr << "korvale-batch: " << problem->message << "\n";
@@ -481,7 +481,7 @@ int main(int argc, char** argv) {
         return EX_UNAVAILABLE;
       }
       if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
-        if (std::optional<korvale::ModelProblem> problem =
+        if (std::optional<korvale::InputProblem> problem =
                 korvale::readModel(*options.model, *n, model, korvale::StopToken{isInterrupted})) {
           if (problem->code == 130) throw korvale::EscapeDuringRun{};
           std::cerr << "korvale-batch: " << problem->message << "\n";
@@ -546,7 +546,7 @@ int main(int argc, char** argv) {
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.
         if (model.surfaces.empty()) {
-          if (std::optional<korvale::ModelProblem> problem =
+          if (std::optional<korvale::InputProblem> problem =
                   korvale::readModel(*options.model, run.n, model, korvale::StopToken{isInterrupted})) {
             if (problem->code == 130) throw korvale::EscapeDuringRun{};
             std::cerr << "korvale-batch: " << problem->message << "\n";

@@ -17,7 +17,7 @@ namespace {
 
 StructureModel parsed(const std::string& text, int n) {
   StructureModel model;
-  const std::optional<ModelProblem> problem = parseModel(text, "test model", n, model);
+  const std::optional<InputProblem> problem = parseModel(text, "test model", n, model);
   EXPECT_FALSE(problem) << problem->message;
   return model;
 }
