@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/dos_files.h"
 #include "platform/input_file.h"
 #include "powder/powder_geometry.h"
 #include "text/format.h"
@@ -46,14 +47,11 @@ std::optional<InputProblem> parsePeaks(const std::string& text, const std::strin
   peaks.twoTheta.clear();
   peaks.lines.clear();
   peaks.heights.clear();
-  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  TextReader reader(text.substr(start), name, LineEnds::lfCrLfOrCr);
   std::size_t lineNumber = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    // CR LF is one line end.
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  while (!reader.eof()) {
+    const std::string line = reader.readLine(std::string::npos);
     ++lineNumber;
     std::size_t b = 0;
     while (b < line.size() && isSpace(line[b])) ++b;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos_files.h"
 #include "platform/input_file.h"
 #include "structure/xraylib_functions.h"
 
@@ -110,12 +111,10 @@ int atomicNumberOf(const std::string& symbol) {
 std::optional<InputProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model) {
   model = StructureModel{};
   model.n = n;
+  TextReader reader(text, name);
   std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  while (!reader.eof()) {
+    const std::string line = reader.readLine(std::string::npos);
     ++lineNumber;
     const std::vector<std::string> w = words(line);
     if (w.empty() || w[0][0] == '#') continue;

@@ -1,8 +1,10 @@
-// A peak list and a model file are both files the user names: their readers
-// and parsers answer with the one problem type of the platform's reader,
-// which a front end words and maps to its exit status in one place.
+// A peak list and a model file are both files the user names: read by the
+// exact path given, their lines as the platform's line reader gives them,
+// and their problems of the one type of the platform's reader, which a
+// front end words and maps to its exit status in one place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <type_traits>
 
@@ -62,6 +64,43 @@ TEST(InputProblem, EveryReaderAnswersWithTheSameCodesNamingTheFile) {
       EXPECT_EQ(problem->code, c.code);
       EXPECT_EQ(problem->message.rfind(*c.path, 0), 0u) << problem->message;
     }
+  }
+}
+
+TEST(InputFiles, AreOpenedByTheirExactPathAndReadLineByLineWhole) {
+  TempDir dir;
+  // Lines longer than any the program's own tables have: nothing is cut.
+  const std::string padding(300, ' ');
+  const std::filesystem::path peakFile =
+      dir.write("Peaks.txt", "# 2theta height\r36.583" + padding + "716\r\r42.983\t99\r");
+  const std::filesystem::path modelFile =
+      dir.write("Dec.model", "# decagonal\r\natom A1 Al 0.2 0.2 0.2 0.2 0 polygon 5 0.4 36" + padding +
+                                 "1.0 0.5 1.5\r\n\r\natom N1 Ni 0.25 0 -0.5 0.1 0.5 disc 0.3 0.75 0 0\n");
+  PeakList peaks;
+  const std::optional<InputProblem> peakProblem = readPeaks(peakFile.string(), peaks);
+  ASSERT_FALSE(peakProblem) << peakProblem->message;
+  EXPECT_EQ(peaks.twoTheta, (std::vector<double>{36.583, 42.983}));
+  EXPECT_EQ(peaks.heights, (std::vector<double>{716, 99}));
+  EXPECT_EQ(peaks.lines, (std::vector<int>{2, 4}));
+  StructureModel model;
+  const std::optional<InputProblem> modelProblem = readModel(modelFile.string(), 5, model);
+  ASSERT_FALSE(modelProblem) << modelProblem->message;
+  ASSERT_EQ(model.surfaces.size(), 2u);
+  EXPECT_EQ(model.surfaces[0].bPerpendicular, 1.5);
+
+  // Another spelling of the same name is another file: no DOS-name mapping
+  // of case or separators for a path the user gave.
+  const std::string dirText = dir.path().string();
+  for (const std::string& path : {dirText + "/PEAKS.TXT", dirText + "\\Peaks.txt", dirText + "/DEC.MODEL"}) {
+    SCOPED_TRACE(path);
+    const std::optional<InputProblem> asPeaks = readPeaks(path, peaks);
+    ASSERT_TRUE(asPeaks);
+    EXPECT_EQ(asPeaks->code, 66);
+    EXPECT_EQ(asPeaks->message, path + ": no such file");
+    const std::optional<InputProblem> asModel = readModel(path, 5, model);
+    ASSERT_TRUE(asModel);
+    EXPECT_EQ(asModel->code, 66);
+    EXPECT_EQ(asModel->message, path + ": no such model file");
   }
 }
 
