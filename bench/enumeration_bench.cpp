@@ -43,7 +43,6 @@ Timing timeEnumeration(const RunState& run, const RunParameters& p, EnumerationM
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = []() {};
-  hooks.poll = []() {};
   hooks.accepted = [&t](const Reflection&) { ++t.accepted; };
   int repeats = 0;
   const auto start = std::chrono::steady_clock::now();

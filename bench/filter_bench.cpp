@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   run.plan = prepareRun(p, group, run.n, run.inverse);
+  run.pointGroup = findLatticePointGroup(run.inverse, run.n);  // as prepareGeneration finds it
 
   // A working directory of our own for the scratch list and the tables.
   const std::filesystem::path work = std::filesystem::temp_directory_path() / "korvale_filter_bench";
@@ -76,7 +77,6 @@ int main(int argc, char** argv) {
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = []() {};
-  hooks.poll = []() {};
   hooks.accepted = [&](const Reflection& r) {
     accepted.push_back(r.indices);
     scratchText += scratchRow(run.n, r);
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   double setupSeconds = 0;
   do {
     const auto setupStart = Clock::now();
-    const ExtinctionContext ctx = makeExtinctionContext(run.n, group, run.inverse, run.plan);
+    const ExtinctionContext ctx =
+        makeExtinctionContext(run.n, group, run.inverse, run.plan, findLatticePointGroup(run.inverse, run.n));
     setupSeconds += secondsSince(setupStart);
     extinct = 0;
     for (const IndexVector& h : accepted) extinct += isExtinct(ctx, h) ? 1 : 0;

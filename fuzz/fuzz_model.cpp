@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int n = data[0] % 2 == 0 ? 5 : 6;
   StructureModel model;
-  std::optional<ModelProblem> problem = parseModel(fuzz::bytesAsText(data + 1, size - 1), "model.txt", n, model);
+  std::optional<InputProblem> problem = parseModel(fuzz::bytesAsText(data + 1, size - 1), "model.txt", n, model);
   if (problem) {
     fuzz::expect(problem->code == 65, "a refused model has code 65");
     fuzz::expect(problem->message.find("model.txt") != std::string::npos, "the message names the file");

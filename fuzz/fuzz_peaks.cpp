@@ -12,7 +12,7 @@ using namespace korvale;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   PeakList peaks;
-  std::optional<PeakProblem> problem = parsePeaks(fuzz::bytesAsText(data, size), "peaks.txt", peaks);
+  std::optional<InputProblem> problem = parsePeaks(fuzz::bytesAsText(data, size), "peaks.txt", peaks);
   if (problem) {
     fuzz::expect(problem->code == 65, "a refused peak file has code 65");
     fuzz::expect(problem->message.rfind("peaks.txt", 0) == 0, "the message names the file");

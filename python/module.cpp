@@ -128,7 +128,7 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   options.qiMax = p.qiMax;
   // Polled in the enumeration's inner loop too: the clock is read every 64 calls.
   const SignalPoll poll(64);
-  options.cancel = poll;
+  options.stop = StopToken{poll};
   // As korvale-batch does: the search takes the classes of a theta range wide
   // enough for every constant it tries, computed in memory; with a model the
   // assignment prefers the strongest classes.
@@ -147,7 +147,7 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         std::tie(wide.thetaMin, wide.thetaMax) =
             searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
         if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
-          wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.cancel);
+          wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.stop);
           searched = mergeReflections(wider, prog.run.inverse, prog.run.n, p.latticeA, p.latticeC, p.wavelength,
                                       prog.table.entry(p.spaceGroupNumber).symbol, equivalence);
           classes = &searched;
@@ -162,8 +162,8 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         if (options.searchPercent > 0)
           std::tie(wide.thetaMin, wide.thetaMax) =
               searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.pointGroup, tauMembers,
-                                  options.cancel);
+        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.equivalence,
+                                  tauMembers, options.stop);
         options.tauClasses = &tauClasses;
       }
       if (prepared) {

@@ -7,7 +7,6 @@
 
 #include "arguments.h"
 #include "generation/lattice_symmetry.h"
-#include "powder/laue_class.h"
 #include "records.h"
 
 namespace korvale::python {
@@ -120,13 +119,7 @@ std::vector<IndexVector> indexVectors(py::handle reflections, int n) {
   return rows;
 }
 
-Equivalence runEquivalence(const Setup& setup) {
-  const Program& prog = setup.program;
-  const RunState& run = prog.run;
-  const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
-  py::gil_scoped_release released;
-  return chooseEquivalence(laueClassOf(symbol), run.pointGroup, run.inverse, run.n);
-}
+const Equivalence& runEquivalence(const Setup& setup) { return setup.program.run.equivalence; }
 
 // Merges the rows at the run's stored constants, as korvale-batch --merge does.
 MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows) {

@@ -49,7 +49,7 @@ std::vector<double> heightList(py::handle heights, std::size_t peaks);
 py::array weakArray(const MatchResult& result);
 
 // How the run's reflections are taken as equivalent, as korvale-batch finds it.
-Equivalence runEquivalence(const Setup& setup);
+const Equivalence& runEquivalence(const Setup& setup);
 // Merges the rows at the run's stored constants, as korvale-batch --merge
 // does, with the GIL released.
 MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows);

@@ -53,7 +53,7 @@ PreparedModel modelArgument(const ModelArguments& args, int n) {
   std::string problem;
   if (!xraylibFunctions(&problem)) throw std::runtime_error("the form factor library cannot be loaded: " + problem);
   StructureModel read;
-  if (std::optional<ModelProblem> bad = parseModel(file.text, file.name, n, read)) throw py::value_error(bad->message);
+  if (std::optional<InputProblem> bad = parseModel(file.text, file.name, n, read)) throw py::value_error(bad->message);
   return prepareModel(read);
 }
 

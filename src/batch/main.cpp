@@ -29,7 +29,6 @@
 #include "pictures/pattern_files.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
-#include "powder/laue_class.h"
 #include "powder/merge.h"
 #include "powder/powder_files.h"
 #include "spacegroups/run_preparation.h"
@@ -435,7 +434,8 @@ int main(int argc, char** argv) {
   korvale::PeakList peaks;
   if (options.peaks) {
     const auto unit = options.dSpacings ? korvale::PeakUnit::d : korvale::PeakUnit::twoTheta;
-    if (std::optional<korvale::PeakProblem> problem = korvale::readPeaks(*options.peaks, peaks, unit, isInterrupted)) {
+    if (std::optional<korvale::InputProblem> problem =
+            korvale::readPeaks(*options.peaks, peaks, unit, korvale::StopToken{isInterrupted})) {
       if (problem->code == 130) return endedBySignal();
       std::cerr << "korvale-batch: " << problem->message << "\n";
       return problem->code;
@@ -481,8 +481,8 @@ int main(int argc, char** argv) {
         return EX_UNAVAILABLE;
       }
       if (std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber)) {
-        if (std::optional<korvale::ModelProblem> problem =
-                korvale::readModel(*options.model, *n, model, isInterrupted)) {
+        if (std::optional<korvale::InputProblem> problem =
+                korvale::readModel(*options.model, *n, model, korvale::StopToken{isInterrupted})) {
           if (problem->code == 130) throw korvale::EscapeDuringRun{};
           std::cerr << "korvale-batch: " << problem->message << "\n";
           return problem->code;
@@ -520,9 +520,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.symbol = program.table.entry(program.params.spaceGroupNumber).symbol;
-    run.latticeGroup = program.run.pointGroup;  // found as the run was prepared
-    const std::string missing = korvale::missingSymmetryText(korvale::chooseEquivalence(
-        korvale::laueClassOf(run.symbol), run.latticeGroup, program.run.inverse, program.run.n));
+    run.equivalence = program.run.equivalence;  // chosen as the run was prepared
+    const std::string missing = korvale::missingSymmetryText(run.equivalence);
     if (!missing.empty()) std::cerr << "korvale-batch: warning: " << missing << "\n";
 
     int status = 0;
@@ -534,7 +533,7 @@ int main(int argc, char** argv) {
       run.baseName = program.run.plan.baseName;
       run.inverse = program.run.inverse;
       run.n = program.run.n;
-      run.stopRequested = isInterrupted;
+      run.stop = korvale::StopToken{isInterrupted};
       run.groups = &program.table;
       run.state = &program.run;
       run.rankGroups = options.rankGroups;
@@ -542,13 +541,13 @@ int main(int argc, char** argv) {
       match.tolerance = options.tolerance.value_or(0.10);
       match.searchPercent = options.search.value_or(5);
       match.fixedZero = options.zero;
-      match.cancel = isInterrupted;
+      match.stop = korvale::StopToken{isInterrupted};
       const korvale::PeakList* observed = options.peaks ? &peaks : nullptr;
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.
         if (model.surfaces.empty()) {
-          if (std::optional<korvale::ModelProblem> problem =
-                  korvale::readModel(*options.model, run.n, model, isInterrupted)) {
+          if (std::optional<korvale::InputProblem> problem =
+                  korvale::readModel(*options.model, run.n, model, korvale::StopToken{isInterrupted})) {
             if (problem->code == 130) throw korvale::EscapeDuringRun{};
             std::cerr << "korvale-batch: " << problem->message << "\n";
             return problem->code;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "generation/enumeration_bounds.h"
+#include "generation/program.h"
 
 namespace korvale {
 
@@ -46,7 +47,7 @@ EnumerationCounts enumerateExhaustive(const RunState& run, const RunParameters& 
               h.h[5] = static_cast<int16_t>(h6);
               ++progress.loopsDone;
               ++counts.visited;
-              hooks.poll();
+              if (hooks.stop.stopRequested()) throw EscapeDuringRun{};
               if (h1 == 0 && h2 == 0 && h3 == 0 && h4 == 0 && h5 == 0 && h6 == 0) continue;
               if (computeReflection(R, n, params, h, r)) hooks.accepted(r);
             }
@@ -107,7 +108,7 @@ class BoundedWalk {
       }
       if (k == 0) hooks_.h1Pass(v);
       if (k == 1) hooks_.h2Pass();
-      if (k >= 1 && k <= 3) hooks_.poll();
+      if (k >= 1 && k <= 3 && hooks_.stop.stopRequested()) throw EscapeDuringRun{};
       level(k + 1, used + usedByIndex(bounds_, k, v, interval));
     }
     addCount(progress_.loopsDone, saturatedProduct(interval.lo + static_cast<int64_t>(m), below_[k]));
@@ -116,7 +117,7 @@ class BoundedWalk {
   void visit() {
     addCount(progress_.loopsDone, 1);
     ++counts_.visited;
-    hooks_.poll();
+    if (hooks_.stop.stopRequested()) throw EscapeDuringRun{};
     bool zero = true;
     for (int k = 0; k < 6; ++k) {
       vector_.h[k] = static_cast<int16_t>(h_[k]);

@@ -7,13 +7,14 @@
 #include "generation/reflection.h"
 #include "generation/run_state.h"
 #include "params/run_parameters.h"
+#include "platform/stop_token.h"
 
 namespace korvale {
 
 struct EnumerationHooks {
   std::function<void(int h1)> h1Pass;                // start of each pass of the h1 loop
   std::function<void()> h2Pass;                      // start of each pass of the h2 loop
-  std::function<void()> poll;                        // often enough to keep ESC responsive
+  StopToken stop;  // asked often enough to keep ESC responsive; a stop throws EscapeDuringRun
   std::function<void(const Reflection&)> accepted;   // each accepted reflection, in loop order
 };
 

@@ -310,7 +310,7 @@ bool failsOnSomeImage(const std::vector<RuleImage>& images, const IndexVector& h
 }
 
 ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, const BasisMatrix& R,
-                                        const RunPlan& values) {
+                                        const RunPlan& values, const LatticePointGroup& pointGroup) {
   ExtinctionContext ctx;
   ctx.n = n;
   ctx.symbol = group.symbol;
@@ -344,7 +344,7 @@ ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, con
   ctx.rulePn35 = contains(rules, rule::Pn35);
   ctx.ruleFn35 = contains(rules, rule::Fn35);
 
-  ctx.pointGroup = findLatticePointGroup(R, n);
+  ctx.pointGroup = pointGroup;
   if (n == 5) {
     ctx.mirrors = axialMirrorLines(ctx.pointGroup, R, ctx.referenceDirection, ctx.mirrorStepB);
     ctx.exactMirrors = coversEveryLine(ctx.mirrors, ctx.mirrorStepB);

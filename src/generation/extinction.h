@@ -144,7 +144,7 @@ struct ExtinctionContext {
   // Six-dimensional rules.
   bool ruleP235 = false, ruleI235 = false, ruleF235 = false, rulePn35 = false, ruleFn35 = false;
 
-  // The lattice's point group, found once per run.
+  // The lattice's point group, as the run found it.
   LatticePointGroup pointGroup;
   // Five dimensions: mirrors on all N lines of the axial order, so the exact
   // test decides; otherwise the angle test of classifyMirror.
@@ -160,8 +160,10 @@ struct ExtinctionContext {
   std::vector<RuleImage> planeImages;   // value h5 - h6 of hW ("Pn-3-5", "Fn-3-5")
 };
 
+// pointGroup: the lattice's point group (findLatticePointGroup of R), which
+// the run finds once and hands to every context it makes.
 ExtinctionContext makeExtinctionContext(int n, const SpaceGroupEntry& group, const BasisMatrix& R,
-                                        const RunPlan& values);
+                                        const RunPlan& values, const LatticePointGroup& pointGroup);
 
 // True when the space group forbids the reflection with these indices.
 bool isExtinct(const ExtinctionContext& ctx, const IndexVector& h);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "generation/enumeration.h"
+#include "generation/equivalence.h"
 #include "generation/extinction.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
@@ -146,6 +147,7 @@ std::string prepareGeneration(Program& prog, TextReader* matrixFile, RunObserver
     return problem;
 
   run.pointGroup = findLatticePointGroup(run.inverse, run.n);
+  run.equivalence = chooseEquivalence(laueClassOf(group.symbol), run.pointGroup, run.inverse, run.n);
   const int foreign =
       foreignRotationOrder(rotationOrders(run.pointGroup, run.inverse, run.n), run.n, run.plan.axialOrder);
   if (foreign != 0) return foreignAxisProblem(number, foreign, trimBlanks(group.symbol), run.n, run.plan.axialOrder);
@@ -180,7 +182,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests
 
   FilterOutput output;
   output.tableRows = requests.tableRows;
-  output.stopRequested = [&observer] { return observer.stopRequested(); };
+  output.stop = StopToken{[&observer] { return observer.stopRequested(); }};
   TextWriter scratch = TextWriter::create(prog.fs, kScratchFile);
   // Without the layer plot (it needs the clock after the enumeration) the
   // filter pass runs beside the enumeration on a second thread, handed the
@@ -208,9 +210,7 @@ RunOutcome runGeneration(Program& prog, RunObserver& observer, const RunRequests
     observer.h1Pass(h1);
   };
   hooks.h2Pass = [&]() { observer.progress(run.progress.percentDone(), currentH1); };
-  hooks.poll = [&observer]() {
-    if (observer.cancelRequested()) throw EscapeDuringRun{};
-  };
+  hooks.stop = StopToken{[&observer] { return observer.cancelRequested(); }};
   char row[kRowRoom];  // one row at a time
   ScratchRow readBack;
   hooks.accepted = [&](const Reflection& r) {

@@ -9,7 +9,7 @@ int64_t listReflections(const Program& prog, RunObserver& observer,
                         const std::function<void(const ScratchRow&)>& keep) {
   const RunState& run = prog.run;
   const SpaceGroupEntry& group = prog.table.entry(prog.params.spaceGroupNumber);
-  const ExtinctionContext extinction = makeExtinctionContext(run.n, group, run.inverse, run.plan);
+  const ExtinctionContext extinction = makeExtinctionContext(run.n, group, run.inverse, run.plan, run.pointGroup);
 
   // The phases come as a run has them, although the extinctions are decided
   // here row by row as the enumeration goes.
@@ -22,9 +22,7 @@ int64_t listReflections(const Program& prog, RunObserver& observer,
     observer.h1Pass(h1);
   };
   hooks.h2Pass = [&]() { observer.progress(progress.percentDone(), currentH1); };
-  hooks.poll = [&observer]() {
-    if (observer.cancelRequested()) throw EscapeDuringRun{};
-  };
+  hooks.stop = StopToken{[&observer] { return observer.cancelRequested(); }};
   int64_t accepted = 0;
   char text[kRowRoom];
   ScratchRow row;

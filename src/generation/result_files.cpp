@@ -266,7 +266,7 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   cartesian.write(cartesianHeaderLines(n));
   for (int k = 0; k < 3; ++k) table.writeLine(rows.headerLine(k));
 
-  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan);
+  const ExtinctionContext extinction = makeExtinctionContext(n, group, run.inverse, run.plan, run.pointGroup);
   // One row at a time: the cartesian row ends with the result-table row, so
   // that is written once, after room for the cartesian start.
   char line[2 * kRowRoom + 2];
@@ -274,9 +274,9 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   ScratchRow row;
   int64_t sincePoll = 0;
   while (rows.next(row)) {
-    if (output.stopRequested && ++sincePoll == kRowsBetweenPolls) {
+    if (++sincePoll == kRowsBetweenPolls) {
       sincePoll = 0;
-      if (output.stopRequested()) throw EscapeDuringRun{};
+      if (output.stop.stopRequested()) throw EscapeDuringRun{};
     }
     if (isExtinct(extinction, row.h)) continue;
     if (output.tableRows) output.tableRows->push_back(row.h);
@@ -299,7 +299,7 @@ int64_t filterScratchRows(const DosFileSystem& fs, const RunParameters& params, 
   table.writeLine(std::to_string(written) + "  reflections created  for  spacegroup: " + group.symbol);
   table.writeLine(kHyphens59);
   writeMatrixReport(table, params.matrixNumber, run.basis, run.inverse, params.latticeA, params.latticeC);
-  if (output.stopRequested && output.stopRequested()) throw EscapeDuringRun{};
+  if (output.stop.stopRequested()) throw EscapeDuringRun{};
   output.files.add(table.closeStaged());
   output.files.add(cartesian.closeStaged());
   if (params.writePs) output.files.add(ps.closeStaged());

@@ -17,6 +17,7 @@
 #include "generation/run_state.h"
 #include "params/run_parameters.h"
 #include "platform/dos_files.h"
+#include "platform/stop_token.h"
 #include "spacegroups/space_group_table.h"
 
 namespace korvale {
@@ -108,9 +109,9 @@ struct FilterOutput {
   // When set, the index vectors of the result table's rows are appended, in
   // the table's order.
   std::vector<IndexVector>* tableRows = nullptr;
-  // When set, asked every kRowsBetweenPolls rows (on the worker's thread for
-  // a FilterPipeline): true ends the pass with EscapeDuringRun.
-  std::function<bool()> stopRequested;
+  // Asked every kRowsBetweenPolls rows (on the worker's thread for a
+  // FilterPipeline): a stop ends the pass with EscapeDuringRun.
+  StopToken stop;
 };
 inline constexpr int64_t kRowsBetweenPolls = 1024;
 

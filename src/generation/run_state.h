@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "generation/equivalence.h"
 #include "generation/lattice_symmetry.h"
 #include "matrices/basis_matrix.h"
 #include "matrices/symbols.h"
@@ -25,7 +26,10 @@ struct RunState {
   BasisMatrix inverse;           // R: the transposed inverse of D; row j is a_j*
   int n = 0;                     // dimension of the run (5 or 6)
   RunPlan plan;                  // axial order, loop limits, base name, mirror steps
-  LatticePointGroup pointGroup;  // of the lattice of inverse, found once per run by prepareGeneration
+  // Derived once per run by prepareGeneration and carried to every later
+  // step (extinctions, merging, matching, ranking) so none derives it again:
+  LatticePointGroup pointGroup;  // of the lattice of inverse
+  Equivalence equivalence;       // of the space group's Laue class on that lattice
   EnumerationProgress progress;  // the last enumeration's counters
   SymbolFactors symbolFactors;   // the factors of "/a" and "c" of symbolic loads
 };

@@ -10,7 +10,6 @@
 #include "pictures/pattern_plot.h"
 #include "platform/runtime_error.h"
 #include "powder/group_ranking.h"
-#include "powder/laue_class.h"
 #include "structure/structure_factor.h"
 #include "structure/xraylib_functions.h"
 #include "text/format.h"
@@ -48,7 +47,7 @@ struct Drawn {
 Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const Diffraction& configured,
                      const MatchResult& matched) {
   const RunParameters& p = *run.params;
-  const auto stop = [&run] { return run.stopRequested && run.stopRequested(); };
+  const StopToken& stop = run.stop;
   Drawn drawn;
   drawn.zero = matched.zero;
   RunParameters at = p;
@@ -59,16 +58,13 @@ Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const 
   const std::vector<IndexVector> rows =
       run.state && run.groups ? reflectionsInMemory(at, *run.state, run.groups->entry(p.spaceGroupNumber), stop)
                               : run.table;
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   drawn.merged =
-      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, equivalence, [&stop] {
-        if (stop()) throw EscapeDuringRun{};
-      });
+      mergeReflections(rows, run.inverse, run.n, matched.a, matched.c, p.wavelength, run.symbol, run.equivalence, stop);
   Diffraction setting = configured;
   setting.a = matched.a;
   setting.c = matched.c;
   drawn.intensities = classIntensities(drawn.merged, rows, prepared, setting);
-  if (stop()) throw EscapeDuringRun{};
+  if (stop.stopRequested()) throw EscapeDuringRun{};
   return drawn;
 }
 
@@ -111,7 +107,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   // thread is told to stop before it is waited for.
   std::atomic<bool> stop{false};
   std::future<std::vector<double>> magnitudes =
-      std::async(std::launch::async, [&] { return rowMagnitudes(table, prepared, setting, &stop); });
+      std::async(std::launch::async, [&] { return rowMagnitudes(table, prepared, setting, StopToken{&stop}); });
   const StopOnExit stopOnExit{stop};
   const MergedList merged = mergeRunReflections(run);
   const std::vector<ClassIntensity> intensities = classIntensities(merged, magnitudes.get());

@@ -139,8 +139,8 @@ TextBlock::~TextBlock() {
 
 // ---------------------------------------------------------------- reading
 
-TextReader::TextReader(std::string content, std::string dosName)
-    : data_(std::move(content)), name_(std::move(dosName)) {}
+TextReader::TextReader(std::string content, std::string dosName, LineEnds lineEnds)
+    : data_(std::move(content)), name_(std::move(dosName)), lineEnds_(lineEnds) {}
 
 namespace {
 
@@ -210,6 +210,14 @@ std::optional<TextReader> TextReader::tryOpen(const DosFileSystem& fsys, std::st
 }
 
 std::string TextReader::readLine(std::size_t maxLength) {
+  if (lineEnds_ == LineEnds::lfCrLfOrCr) {
+    std::size_t end = data_.find_first_of("\r\n", pos_);
+    if (end == std::string::npos) end = data_.size();
+    std::string line = data_.substr(pos_, std::min(end - pos_, maxLength));
+    // CR LF is one line end.
+    pos_ = std::min(data_.size(), end + (data_.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+    return line;
+  }
   std::size_t end = data_.find('\n', pos_);
   std::size_t next = end == std::string::npos ? data_.size() : end + 1;
   if (end == std::string::npos) end = data_.size();
@@ -221,6 +229,10 @@ std::string TextReader::readLine(std::size_t maxLength) {
 }
 
 void TextReader::skipLine() {
+  if (lineEnds_ == LineEnds::lfCrLfOrCr) {
+    readLine(0);
+    return;
+  }
   std::size_t end = data_.find('\n', pos_);
   pos_ = end == std::string::npos ? data_.size() : end + 1;
 }

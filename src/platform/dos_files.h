@@ -72,12 +72,18 @@ struct PresentPagesAllocator {
   }
 };
 
+// Where readLine ends a line: at LF (a CR before it is dropped), or also at
+// a CR alone, as old text files of some systems end their lines.
+enum class LineEnds { lfOrCrLf, lfCrLfOrCr };
+
 // A text file held in memory with a reading position, read the way a classic
 // text file is read: whole lines, or numbers separated by characters of code 32
 // or below.
 class TextReader {
  public:
-  TextReader(std::string content, std::string dosName);
+  // dosName names the text in errors; the text of a file the user named by
+  // its path (readInputFile) is read so too, with that path as its name.
+  TextReader(std::string content, std::string dosName, LineEnds lineEnds = LineEnds::lfOrCrLf);
 
   // Opens a file; a missing or unreadable file ends the program with a
   // run-time error (2 file not found, 3 path not found, 5 access denied, 100).
@@ -88,9 +94,9 @@ class TextReader {
   bool eof() const { return pos_ >= data_.size(); }
   void rewind() { pos_ = 0; }
 
-  // The rest of the current line, its first maxLength characters at most,
-  // without the line end; the reading position moves to the next line.
-  // At the end of the file: the empty text.
+  // The rest of the current line, its first maxLength characters at most
+  // (std::string::npos: all of it), without the line end; the reading
+  // position moves to the next line. At the end of the file: the empty text.
   std::string readLine(std::size_t maxLength = 255);
   void skipLine();
 
@@ -104,6 +110,7 @@ class TextReader {
   std::string data_;
   std::size_t pos_ = 0;
   std::string name_;
+  LineEnds lineEnds_ = LineEnds::lfOrCrLf;
 };
 
 // A text file read front to back in blocks, for files too large to hold whole

@@ -4,23 +4,18 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/input_problem.h"
+#include "platform/stop_token.h"
+
 namespace korvale {
 
-// Why an input file cannot be used. code: 66 missing, unreadable, a device or
-// a folder; 65 larger than any real file of its kind; 130 a stop was asked for.
-struct InputFileProblem {
-  int code = 0;
-  std::string message;  // names the file
-};
-
-// Reads the file at exactly this path into text, at most maxBytes. stop,
-// when given, is asked about every tenth of a second while a pipe has no
+// Reads the file at exactly this path into text, at most maxBytes. stop is
+// asked every tenth of a second while a pipe has no
 // data yet.
-std::optional<InputFileProblem> readInputFile(const std::string& path, std::size_t maxBytes, std::string& text,
-                                              const std::function<bool()>& stop = {});
+std::optional<InputProblem> readInputFile(const std::string& path, std::size_t maxBytes, std::string& text,
+                                          const StopToken& stop = {});
 
 }  // namespace korvale

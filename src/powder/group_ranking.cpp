@@ -9,7 +9,7 @@
 #include "generation/extinction.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/program.h"
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
 #include "powder/merge.h"
 #include "text/format.h"
 
@@ -22,13 +22,10 @@ std::string trimmed(const std::string& text) {
   return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
 }
 
-std::vector<IndexVector> acceptedInMemory(const RunParameters& params, const RunState& run,
-                                          const std::function<bool()>& cancel) {
+std::vector<IndexVector> acceptedInMemory(const RunParameters& params, const RunState& run, const StopToken& stop) {
   std::vector<IndexVector> accepted;
   EnumerationHooks hooks;
-  hooks.poll = [&cancel] {
-    if (cancel && cancel()) throw EscapeDuringRun{};
-  };
+  hooks.stop = stop;
   hooks.accepted = [&](const Reflection& r) { accepted.push_back(r.indices); };
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = [] {};
@@ -48,13 +45,13 @@ bool betterRank(const GroupRank& x, const GroupRank& y) {
 std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
                                   const PeakList& peaks, const MatchResult& start, MatchOptions options) {
   // The run's reflections before the extinctions, once for all entries.
-  const std::vector<IndexVector> accepted = acceptedInMemory(params, run, options.cancel);
+  const std::vector<IndexVector> accepted = acceptedInMemory(params, run, options.stop);
   // For n = 5 also in the box that holds the solutions at a x tau and a / tau.
   std::vector<IndexVector> acceptedTau;
   if (run.n == 5) {
     RunState wide = run;
     if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
-    acceptedTau = acceptedInMemory(params, wide, options.cancel);
+    acceptedTau = acceptedInMemory(params, wide, options.stop);
   }
   const LatticePointGroup& latticeGroup = run.pointGroup;
   options.searchPercent = 0;
@@ -67,7 +64,7 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
     if (symbol.empty() || axialOrderOf(entry.symbol) != run.plan.axialOrder) continue;
     RunPlan plan = run.plan;
     if (checkRunCombination(run.n, plan, run.inverse) != RunRefusal::none) continue;
-    const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan);
+    const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan, run.pointGroup);
     std::vector<IndexVector> kept;
     for (const IndexVector& h : accepted)
       if (!isExtinct(context, h)) kept.push_back(h);
@@ -96,10 +93,10 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
 }
 
 std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
-                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel) {
-  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan);
+                                             const SpaceGroupEntry& entry, const StopToken& stop) {
+  const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan, run.pointGroup);
   std::vector<IndexVector> kept;
-  for (const IndexVector& h : acceptedInMemory(params, run, cancel))
+  for (const IndexVector& h : acceptedInMemory(params, run, stop))
     if (!isExtinct(context, h)) kept.push_back(h);
   return kept;
 }
@@ -134,18 +131,14 @@ std::array<int16_t, 6> tauWidenedOrders(const RunState& run) {
 }
 
 MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
-                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
-                        const std::function<bool()>& cancel) {
+                        const Equivalence& equivalence, std::vector<IndexVector>& members, const StopToken& stop) {
   RunState wide = run;
   // Only the walk inside the limits' ellipsoid costs what the limits admit;
   // the plain loops over a box widened up to ninefold per index would not.
   if (enumerationBounds(run.inverse, run.n, params).usable) wide.plan.maximumOrders = tauWidenedOrders(run);
-  members = reflectionsInMemory(params, wide, entry, cancel);
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
+  members = reflectionsInMemory(params, wide, entry, stop);
   return mergeReflections(members, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,
-                          entry.symbol, equivalence, [&cancel] {
-                            if (cancel && cancel()) throw EscapeDuringRun{};
-                          });
+                          entry.symbol, equivalence, stop);
 }
 
 std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,

@@ -28,7 +28,7 @@ struct GroupRank {
 // memory, at the run's limits) without those the entry forbids are merged
 // and matched, refined from start (a, c, zero) without a search. Best first
 // as solutions compare (indexed count, then M_N); entries with the same
-// outcome stay in table order. options.cancel is polled during the
+// outcome stay in table order. options.stop is asked during the
 // enumeration and the matches (EscapeDuringRun). run is a prepared run
 // (prepareGeneration), whose point group the entries share.
 std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParameters& params, const RunState& run,
@@ -36,9 +36,9 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
 
 // The index vectors of the reflections a run with params (its limits may
 // differ from the run's own) accepts, computed in memory in the run's loop
-// order, without those the entry forbids. cancel is polled (EscapeDuringRun).
+// order, without those the entry forbids. A stop throws EscapeDuringRun.
 std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
-                                             const SpaceGroupEntry& entry, const std::function<bool()>& cancel);
+                                             const SpaceGroupEntry& entry, const StopToken& stop);
 
 // For n = 5, the run's maximum orders widened so that the box holds, with
 // every vector of the run's box, the vectors whose plane part is tau and
@@ -50,11 +50,10 @@ std::array<int16_t, 6> tauWidenedOrders(const RunState& run);
 // 5): the reflections of params in the box of tauWidenedOrders (the run's
 // box when its limits give no ellipsoid to walk), computed in memory without
 // those the entry forbids, merged at params' constants as the run's own
-// list. members receives their index vectors. cancel is polled
-// (EscapeDuringRun).
+// list (equivalence: the run's, RunState::equivalence). members receives
+// their index vectors. A stop throws EscapeDuringRun.
 MergedList tauClassList(const RunParameters& params, const RunState& run, const SpaceGroupEntry& entry,
-                        const LatticePointGroup& latticeGroup, std::vector<IndexVector>& members,
-                        const std::function<bool()>& cancel);
+                        const Equivalence& equivalence, std::vector<IndexVector>& members, const StopToken& stop);
 
 // The theta range (degrees) that holds every class which could lie within
 // window degrees 2theta of a peak at lattice constants within +-percent % of

@@ -474,7 +474,7 @@ Solution localMatch(const std::vector<Line>& lines, const PeakList& peaks, Const
   const bool refineZero = !options.fixedZero;
   Assignment current = assign(lines, peaks, k, wavelength, options.tolerance);
   for (int round = 1; round <= kMaxRounds; ++round) {
-    if (options.cancel && options.cancel()) throw Cancelled{};
+    if (options.stop.stopRequested()) throw Cancelled{};
     Refinement refined = refine(lines, peaks, current, k, wavelength, axial, refineZero);
     if (!refined.ok) {
       s.problem = refined.problem;
@@ -523,7 +523,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
   const double window = std::max(2 * options.tolerance, 0.3);
 
   auto poll = [&] {
-    if (options.cancel && options.cancel()) throw Cancelled{};
+    if (options.stop.stopRequested()) throw Cancelled{};
   };
   std::vector<Constants> starts;
   // Lines that could lie at each peak somewhere in the range.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_token.h"
 #include "powder/merge.h"
 #include "powder/peaks.h"
 
@@ -28,9 +29,9 @@ struct MatchOptions {
   // and its intensities as for intensity. Null: the classes matched.
   const MergedList* tauClasses = nullptr;
   std::vector<double> tauIntensity;
-  // Polled during the search and the refinements; true ends the match with
+  // Asked during the search and the refinements; a stop ends the match with
   // MatchResult::cancelled set.
-  std::function<bool()> cancel;
+  StopToken stop;
 };
 
 struct PeakMatch {

@@ -10,37 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "generation/equivalence.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/reflection.h"
 #include "matrices/basis_matrix.h"
-#include "powder/laue_class.h"
+#include "platform/stop_token.h"
 #include "powder/powder_geometry.h"
 
 namespace korvale {
-
-// How reflections are taken as equivalent: the orbits under the operations of
-// the Laue class, or, when the lattice lacks that symmetry, equal d and qi.
-struct Equivalence {
-  LaueClass laue;
-  bool bySymmetry = false;
-  std::vector<SymmetryOperation> operations;  // the Laue class in index space
-  std::size_t latticeOperations = 0;          // of the class's operations, those the lattice has
-  std::size_t neededOperations = 0;           // by the Laue class: 120, 4N or 2N (0 for none)
-};
-
-// When the lattice lacks the Laue class's symmetry, what that means for the
-// run, e.g. "the basis has 8 of the 120 operations of m-3-5: extinctions on
-// the representative axes only, classes by d and qi"; empty otherwise.
-std::string missingSymmetryText(const Equivalence& equivalence);
-
-// Picks the operations of the Laue class from the point group of the lattice
-// of the run's inverse R:
-// m-3-5 needs all 120; N/mmm needs 4N operations with the inversion and a
-// rotation by 360/N degrees about the axis; N/m takes those whose in-plane
-// parallel action is a rotation and needs 2N of them. Otherwise, and for a
-// class that does not fit the dimension, bySymmetry stays false.
-Equivalence chooseEquivalence(const LaueClass& laue, const LatticePointGroup& latticeGroup, const BasisMatrix& R,
-                              int n);
 
 // One class of equivalent reflections.
 struct PowderClass {
@@ -73,10 +50,10 @@ struct ClassIntensity {
 // With symmetry, a class is the orbit of its first member under the
 // operations, as far as the table holds it; without, reflections whose d and
 // qi agree to 1e-9 relative form a class.
-// poll, when given, is called every few thousand rows (it may throw to stop).
+// stop is asked every thousand rows or so; a stop throws EscapeDuringRun.
 MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMatrix& R, int n, double a, double c,
                             double wavelength, const std::string& symbol, const Equivalence& equivalence,
-                            const std::function<void()>& poll = {});
+                            const StopToken& stop = {});
 
 // The classes whose orbit under the equivalence's operations has members
 // outside the maximum orders: the index box cut them, so their

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/dos_files.h"
 #include "platform/input_file.h"
 #include "powder/powder_geometry.h"
 #include "text/format.h"
@@ -41,19 +42,16 @@ double heightAfter(const std::string& line, std::size_t from) {
 
 }  // namespace
 
-std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
-                                      PeakUnit unit) {
+std::optional<InputProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
+                                       PeakUnit unit) {
   peaks.twoTheta.clear();
   peaks.lines.clear();
   peaks.heights.clear();
-  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  TextReader reader(text.substr(start), name, LineEnds::lfCrLfOrCr);
   std::size_t lineNumber = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    // CR LF is one line end.
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  while (!reader.eof()) {
+    const std::string line = reader.readLine(std::string::npos);
     ++lineNumber;
     std::size_t b = 0;
     while (b < line.size() && isSpace(line[b])) ++b;
@@ -68,45 +66,43 @@ std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string
     const std::string whole = line.substr(b, blank - b);
     if (e < line.size() && line[e] == ',' && e + 1 < line.size() && isDigit(line[e + 1]) &&
         field.find('.') == std::string::npos && !field.empty() && isDigit(field.back()))
-      return PeakProblem{65, where + "\"" + whole + "\" has a decimal comma; write the number with a point"};
+      return InputProblem{65, where + "\"" + whole + "\" has a decimal comma; write the number with a point"};
     const char* first = field.data();
     const char* last = first + field.size();
     if (first != last && *first == '+') ++first;
     double value = 0;
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (field.empty() || ec != std::errc() || ptr != last || !std::isfinite(value))
-      return PeakProblem{65, where + "\"" + field + "\" is not a number"};
+      return InputProblem{65, where + "\"" + field + "\" is not a number"};
     if (unit == PeakUnit::twoTheta && (value < 0 || value > 180))
-      return PeakProblem{65, where + "peak " + field + " is outside 0-180 degrees 2theta"};
+      return InputProblem{65, where + "peak " + field + " is outside 0-180 degrees 2theta"};
     if (unit == PeakUnit::d && !(value > 0))
-      return PeakProblem{65, where + "d " + field + " is not a positive spacing"};
+      return InputProblem{65, where + "d " + field + " is not a positive spacing"};
     if (peaks.twoTheta.size() == kMaxPeaks)
-      return PeakProblem{65, where + "more than " + std::to_string(kMaxPeaks) + " peaks: not a peak list"};
+      return InputProblem{65, where + "more than " + std::to_string(kMaxPeaks) + " peaks: not a peak list"};
     peaks.twoTheta.push_back(value);
     peaks.lines.push_back(static_cast<int>(lineNumber));
     peaks.heights.push_back(heightAfter(line, e));
   }
-  if (peaks.twoTheta.empty()) return PeakProblem{65, name + ": no peaks"};
+  if (peaks.twoTheta.empty()) return InputProblem{65, name + ": no peaks"};
   return std::nullopt;
 }
 
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit,
-                                     const std::function<bool()>& stop) {
+std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit, const StopToken& stop) {
   std::string text;
-  if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxPeakFileBytes, text, stop))
-    return PeakProblem{problem->code, problem->message};
+  if (std::optional<InputProblem> problem = readInputFile(path, kMaxPeakFileBytes, text, stop)) return problem;
   return parsePeaks(text, path, peaks, unit);
 }
 
-std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name) {
+std::optional<InputProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name) {
   for (std::size_t i = 0; i < peaks.twoTheta.size(); ++i) {
     const double d = peaks.twoTheta[i];
     const double s = wavelength / (2 * d);
     if (!(s <= 1)) {
       const std::string line = i < peaks.lines.size() ? std::to_string(peaks.lines[i]) : std::to_string(i + 1);
-      return PeakProblem{65, name + " line " + line + ": d " + formatFixed(d, 0, 5) +
-                                 " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
-                                 " and has no Bragg angle"};
+      return InputProblem{65, name + " line " + line + ": d " + formatFixed(d, 0, 5) +
+                                  " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
+                                  " and has no Bragg angle"};
     }
     // As the classes' 2theta are formed: a d gives the 2theta of a class of that d.
     peaks.twoTheta[i] = 2 * braggTheta(d, wavelength);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/input_problem.h"
+#include "platform/stop_token.h"
 
 namespace korvale {
 
@@ -16,12 +18,6 @@ struct PeakList {
   // The observed height of each peak, any unit; NaN where none is given.
   // Empty: no heights at all.
   std::vector<double> heights{};
-};
-
-// Why a peak file cannot be used. code: 66 missing or unreadable, 65 bad content.
-struct PeakProblem {
-  int code = 0;
-  std::string message;  // names the file and, for a bad line, its number
 };
 
 // What the first number of a line is.
@@ -44,14 +40,14 @@ inline constexpr std::size_t kMaxPeakFileBytes = std::size_t{64} << 20;
 
 // The file at exactly this path: a device or a folder is refused (66), a
 // pipe is read like a file; stop ends a wait for a pipe's writer (130).
-std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta,
-                                     const std::function<bool()>& stop = {});
+std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, PeakUnit unit = PeakUnit::twoTheta,
+                                      const StopToken& stop = {});
 // The same from the file's text (name only for messages).
-std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
-                                      PeakUnit unit = PeakUnit::twoTheta);
+std::optional<InputProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
+                                       PeakUnit unit = PeakUnit::twoTheta);
 
 // Turns peaks read as d into 2theta at the wavelength; a d shorter than half
 // the wavelength has no Bragg angle (65, naming the line).
-std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name);
+std::optional<InputProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name);
 
 }  // namespace korvale

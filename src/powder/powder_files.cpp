@@ -7,7 +7,6 @@
 #include "generation/program.h"
 #include "platform/runtime_error.h"
 #include "powder/group_ranking.h"
-#include "powder/laue_class.h"
 #include "powder/merge.h"
 #include "text/format.h"
 
@@ -69,17 +68,16 @@ namespace {
 
 // A stop asked for (Ctrl-C) ends the powder steps.
 void pollStop(const PowderRun& run) {
-  if (run.stopRequested && run.stopRequested()) throw EscapeDuringRun{};
+  if (run.stop.stopRequested()) throw EscapeDuringRun{};
 }
 
 }  // namespace
 
 MergedList mergeRunReflections(const PowderRun& run) {
   const RunParameters& p = *run.params;
-  const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
   pollStop(run);
   MergedList merged = mergeReflections(run.table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol,
-                                       equivalence, [&run] { pollStop(run); });
+                                       run.equivalence, run.stop);
   merged.cutClasses = countCutClasses(merged, run.maximumOrders);
   pollStop(run);
   return merged;
@@ -105,9 +103,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
   const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
   MatchOptions withLimit = options;
   withLimit.qiMax = p.qiMax;
-  if (run.stopRequested) {
-    withLimit.cancel = [&run, cancel = options.cancel] { return run.stopRequested() || (cancel && cancel()); };
-  }
+  withLimit.stop = eitherStop(run.stop, options.stop);
   // The search needs every class that could meet a peak anywhere in its
   // range: a wider theta range, computed in memory; the run's files stay.
   MergedList searched;
@@ -119,11 +115,9 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
     std::tie(wide.thetaMin, wide.thetaMax) =
         searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
     if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
-      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), withLimit.cancel);
+      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), withLimit.stop);
       pollStop(run);
-      const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence,
-                                  [&run] { pollStop(run); });
+      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, run.equivalence, run.stop);
       classes = &searched;
       members = &wider;
     }
@@ -137,8 +131,8 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
     if (options.searchPercent > 0)
       std::tie(wide.thetaMin, wide.thetaMax) =
           searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.latticeGroup, tauMembers,
-                              withLimit.cancel);
+    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.equivalence, tauMembers,
+                              withLimit.stop);
     pollStop(run);
     withLimit.tauClasses = &tauClasses;
   }

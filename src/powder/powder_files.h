@@ -42,15 +42,15 @@ struct PowderRun {
   std::string baseName;
   BasisMatrix inverse;  // the run's R
   int n = 0;
-  LatticePointGroup latticeGroup;
+  Equivalence equivalence;  // the run's, as prepareGeneration chose it
   // For the search's wider class list and the ranking: the run's table of
   // space groups and state (without them the search uses the run's classes).
   const SpaceGroupTable* groups = nullptr;
   const RunState* state = nullptr;
   bool rankGroups = false;  // also write DATA\<base name>.groups.txt
-  // When set, asked between the steps and every few thousand rows of the
-  // merge: true ends the steps with EscapeDuringRun.
-  std::function<bool()> stopRequested;
+  // Asked between the steps and every thousand rows or so of the merge: a
+  // stop ends the steps with EscapeDuringRun.
+  StopToken stop;
 };
 
 // The steps of writePowderFiles, for callers that add to them:
@@ -76,7 +76,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
 // then. Returns 0, or 1 when the pattern cannot be refined (the reason goes
 // to err; the match file holds the failed status and the peaks). The summary
 // goes to out; warnings (missing symmetry, classes cut by the maximum orders)
-// to err. A stop (stopRequested or options.cancel) throws EscapeDuringRun.
+// to err. A stop (run.stop or options.stop) throws EscapeDuringRun.
 int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, StagedFiles& staging,
                      std::ostream& out, std::ostream& err);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos_files.h"
 #include "platform/input_file.h"
 #include "structure/xraylib_functions.h"
 
@@ -107,36 +108,33 @@ int atomicNumberOf(const std::string& symbol) {
   return z >= 1 && z <= 98 ? z : 0;
 }
 
-std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model) {
+std::optional<InputProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model) {
   model = StructureModel{};
   model.n = n;
+  TextReader reader(text, name);
   std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  while (!reader.eof()) {
+    const std::string line = reader.readLine(std::string::npos);
     ++lineNumber;
     const std::vector<std::string> w = words(line);
     if (w.empty() || w[0][0] == '#') continue;
     AtomicSurface surface;
     if (std::optional<std::string> problem = parseSurface(w, n, surface))
-      return ModelProblem{65, name + " line " + std::to_string(lineNumber) + ": " + *problem};
+      return InputProblem{65, name + " line " + std::to_string(lineNumber) + ": " + *problem};
     if (model.surfaces.size() == kMaxSurfaces)
-      return ModelProblem{65, name + " line " + std::to_string(lineNumber) + ": more than " +
+      return InputProblem{65, name + " line " + std::to_string(lineNumber) + ": more than " +
                                   std::to_string(kMaxSurfaces) + " atomic surfaces"};
     model.surfaces.push_back(surface);
   }
-  if (model.surfaces.empty()) return ModelProblem{65, name + ": no atomic surface (\"atom ...\" line)"};
+  if (model.surfaces.empty()) return InputProblem{65, name + ": no atomic surface (\"atom ...\" line)"};
   return std::nullopt;
 }
 
-std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
-                                      const std::function<bool()>& stop) {
+std::optional<InputProblem> readModel(const std::string& path, int n, StructureModel& model, const StopToken& stop) {
   std::string text;
-  if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxModelFileBytes, text, stop)) {
-    if (problem->code == 66 && !std::filesystem::exists(path)) return ModelProblem{66, path + ": no such model file"};
-    return ModelProblem{problem->code, problem->message};
+  if (std::optional<InputProblem> problem = readInputFile(path, kMaxModelFileBytes, text, stop)) {
+    if (problem->code == 66 && !std::filesystem::exists(path)) return InputProblem{66, path + ": no such model file"};
+    return problem;
   }
   return parseModel(text, path, n, model);
 }

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/input_problem.h"
+#include "platform/stop_token.h"
 
 namespace korvale {
 
@@ -34,12 +36,6 @@ struct StructureModel {
   std::vector<AtomicSurface> surfaces;
 };
 
-// Why a model file cannot be used. code: 66 missing or unreadable, 65 bad content.
-struct ModelProblem {
-  int code = 0;
-  std::string message;  // names the file and, for a bad line, its number
-};
-
 // Bounds that no real model reaches.
 inline constexpr std::size_t kMaxSurfaces = 10000;
 inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
@@ -50,10 +46,10 @@ inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
 // At least one surface is needed.
 // The file at exactly this path: a device or a folder is refused (66), a
 // pipe is read like a file; stop ends a wait for a pipe's writer (130).
-std::optional<ModelProblem> readModel(const std::string& path, int n, StructureModel& model,
-                                      const std::function<bool()>& stop = {});
+std::optional<InputProblem> readModel(const std::string& path, int n, StructureModel& model,
+                                      const StopToken& stop = {});
 // The same from the file's text (name only for messages).
-std::optional<ModelProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
+std::optional<InputProblem> parseModel(const std::string& text, const std::string& name, int n, StructureModel& model);
 
 // The atomic number of a chemical symbol with X-ray form factors, or 0.
 int atomicNumberOf(const std::string& symbol);

@@ -105,11 +105,11 @@ double lorentzPolarisation(double thetaDeg) {
 }
 
 std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
-                                  const Diffraction& setting, const std::atomic<bool>* stop) {
+                                  const Diffraction& setting, const StopToken& stop) {
   constexpr std::size_t kRowsBetweenLooks = 4096;
   std::vector<double> magnitudes(table.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
-    if (stop && row % kRowsBetweenLooks == 0 && stop->load(std::memory_order_relaxed)) break;
+    if (row % kRowsBetweenLooks == 0 && stop.stopRequested()) break;
     magnitudes[row] = std::abs(structureFactor(prepared, setting, table[row]));
   }
   return magnitudes;

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <complex>
 #include <vector>
 
 #include "generation/reflection.h"
 #include "matrices/basis_matrix.h"
+#include "platform/stop_token.h"
 #include "powder/merge.h"
 #include "structure/model.h"
 
@@ -62,10 +62,10 @@ std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std
                                              const PreparedModel& prepared, const Diffraction& setting);
 
 // The same in two steps: |F| of every row of the table (they need no
-// classes), then the classes' intensities from them. stop, when given, is
-// looked at every few thousand rows; once it is set the rows left are skipped.
+// classes), then the classes' intensities from them. stop is asked every few
+// thousand rows; once it asks to stop, the rows left are skipped.
 std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
-                                  const Diffraction& setting, const std::atomic<bool>* stop = nullptr);
+                                  const Diffraction& setting, const StopToken& stop = {});
 std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<double>& rowMagnitudes);
 
 }  // namespace korvale

@@ -40,7 +40,10 @@ Trace traceOf(RunState run, const RunParameters& params, EnumerationMode mode) {
     t.events.push_back("h1 " + std::to_string(h1) + " at " + std::to_string(progress.loopsDone));
   };
   hooks.h2Pass = [&]() { t.events.push_back("h2 at " + std::to_string(progress.loopsDone)); };
-  hooks.poll = [&]() { ++t.polls; };
+  hooks.stop = StopToken{[&] {
+    ++t.polls;
+    return false;
+  }};
   hooks.accepted = [&](const Reflection& r) { t.events.push_back(scratchRow(run.n, r)); };
   t.counts = enumerateIndexVectors(run, params, hooks, progress, mode);
   t.loopsDone = progress.loopsDone;
@@ -223,7 +226,6 @@ std::vector<DifferentialCase> differentialCases() {
     EnumerationHooks collect;
     collect.h1Pass = [](int) {};
     collect.h2Pass = []() {};
-    collect.poll = []() {};
     collect.accepted = [&](const Reflection& r) { accepted.push_back(r); };
     EnumerationProgress progress;
     enumerateIndexVectors(run, e.base, collect, progress, EnumerationMode::exhaustive);
@@ -384,7 +386,10 @@ TEST(Enumeration, BoundedLoopsEnterOnlyTheH1AndH2PassesInsideTheEllipsoid) {
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = [&]() { pollsAtH2.push_back(polls); };
-  hooks.poll = [&]() { ++polls; };
+  hooks.stop = StopToken{[&] {
+    ++polls;
+    return false;
+  }};
   hooks.accepted = [](const Reflection&) {};
   EnumerationProgress progress;
   const EnumerationCounts counts = enumerateIndexVectors(run, p, hooks, progress, EnumerationMode::bounded);
@@ -424,7 +429,7 @@ TEST(Enumeration, EscapeAtTheFirstPollStopsTheBoundedLoopsAtOnce) {
   EnumerationHooks hooks;
   hooks.h1Pass = [](int) {};
   hooks.h2Pass = []() {};
-  hooks.poll = []() { throw EscapeDuringRun{}; };
+  hooks.stop = StopToken{[] { return true; }};
   hooks.accepted = [&](const Reflection&) { ++accepted; };
   EnumerationProgress progress;
   EXPECT_THROW(enumerateIndexVectors(run, limits(2.45f, 4.08f, 1.5406f, 1, 60, 1), hooks, progress), EscapeDuringRun);

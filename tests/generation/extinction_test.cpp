@@ -50,7 +50,7 @@ ExtinctionContext runContext(int n, const std::string& symbol, const std::string
   const SpaceGroupEntry g{symbol, rules};
   RunPlan v;
   v = prepareRun(p, g, n, r, v);
-  return makeExtinctionContext(n, g, r, v);
+  return makeExtinctionContext(n, g, r, v, findLatticePointGroup(r, n));
 }
 
 ExtinctionContext axialContext(const std::string& symbol, const std::string& rules, double phiDeg) {

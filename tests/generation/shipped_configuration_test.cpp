@@ -49,7 +49,7 @@ TEST(ShippedConfiguration, DefaultRunAcceptsAndRemovesReflections) {
   ASSERT_FALSE(MATRIXINVERSION(shippedFiles(), factors, p.matrixNumber, 5, 1, 1, R, messages).singular);
   RunPlan values;
   values = prepareRun(p, table.entry(p.spaceGroupNumber), 5, R, values);
-  const ExtinctionContext ctx = makeExtinctionContext(5, table.entry(p.spaceGroupNumber), R, values);
+  const ExtinctionContext ctx = makeExtinctionContext(5, table.entry(p.spaceGroupNumber), R, values, findLatticePointGroup(R, 5));
   int accepted = 0, extinct = 0;
   IndexVector h;
   for (int a = -4; a <= 4; ++a)

@@ -144,7 +144,7 @@ PreparedRun prepare(const SpaceGroupTable& table, int number, int matrix) {
   RunPlan values;
   values = prepareRun(params, s.group, s.n, s.R, values);
   EXPECT_EQ(checkRunCombination(s.n, values, s.R), RunRefusal::none) << s.group.symbol;
-  s.ctx = makeExtinctionContext(s.n, s.group, s.R, values);
+  s.ctx = makeExtinctionContext(s.n, s.group, s.R, values, findLatticePointGroup(s.R, s.n));
   return s;
 }
 

@@ -399,7 +399,7 @@ ExtinctionContext programContext(const SpaceGroupEntry& group, const Lattice& l)
   params.dataFileName = "T.DAT";
   const RunPlan values = prepareRun(params, group, l.n, l.R);
   EXPECT_EQ(checkRunCombination(l.n, values, l.R), RunRefusal::none) << group.symbol;
-  return makeExtinctionContext(l.n, group, l.R, values);
+  return makeExtinctionContext(l.n, group, l.R, values, l.pointGroup);
 }
 
 struct ShippedTable {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/runtime_error.h"
 #include "support/test_support.h"
@@ -104,6 +105,44 @@ TEST(TextReader, ReadsLinesAndTokensLikeATextFile) {
   r.rewind();
   EXPECT_EQ(r.readLine(3), "fir");
   EXPECT_EQ(r.readLine(), "second line");
+}
+
+TEST(TextReader, EndsLinesAsItsLineEndsSay) {
+  // The same text read with either setting: a CR alone ends a line only
+  // where it is asked to; CR LF is one line end in both; a line is cut only
+  // where a length is given.
+  const std::string text = "a\r\nb\rc\n\r\n" + std::string(300, 'x') + "\r\rlast\r";
+  const std::string longLine(300, 'x');
+  struct Case {
+    LineEnds ends;
+    std::size_t maxLength;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {LineEnds::lfOrCrLf,
+       255,
+       {
+           "a",
+           "b\rc",
+           "",
+           longLine.substr(0, 255),
+       }},
+      {LineEnds::lfOrCrLf, std::string::npos, {"a", "b\rc", "", longLine + "\r\rlast"}},
+      {LineEnds::lfCrLfOrCr, std::string::npos, {"a", "b", "c", "", longLine, "", "last"}},
+      {LineEnds::lfCrLfOrCr, 2, {"a", "b", "c", "", "xx", "", "la"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.ends)) + " " + std::to_string(c.maxLength));
+    TextReader r(text, "f", c.ends);
+    std::vector<std::string> lines;
+    while (!r.eof()) lines.push_back(r.readLine(c.maxLength));
+    EXPECT_EQ(lines, c.lines);
+    // skipLine passes the same lines.
+    r.rewind();
+    std::size_t skipped = 0;
+    for (; !r.eof(); ++skipped) r.skipLine();
+    EXPECT_EQ(skipped, c.lines.size());
+  }
 }
 
 // Text of several blocks: lines of tokens of every length, CR LF and LF line

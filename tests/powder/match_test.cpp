@@ -355,7 +355,7 @@ TEST(Match, ACancelEndsTheMatch) {
   MatchOptions options;
   options.searchPercent = 5;
   int polls = 0;
-  options.cancel = [&] { return ++polls >= 3; };
+  options.stop = StopToken{[&] { return ++polls >= 3; }};
   const MatchResult r = matchPeaks(p.merged, p.peaks, 1.0, 1.0, 1.0, options);
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.ok);

@@ -428,7 +428,7 @@ TEST_F(Merge, TheTauListHoldsTheClassesAtATimesTauAndAOverTau) {
   const MergedList own =
       mergeReflections(rows, program.run.inverse, 5, p.latticeA, p.latticeC, p.wavelength, entry.symbol, eq);
   std::vector<IndexVector> members;
-  const MergedList tau = tauClassList(p, program.run, entry, latticeGroup, members, {});
+  const MergedList tau = tauClassList(p, program.run, entry, eq, members, {});
 
   auto holds = [](const MergedList& list, const ReflectionParts& x) {
     return std::any_of(list.classes.begin(), list.classes.end(), [&](const PowderClass& c) {

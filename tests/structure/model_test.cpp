@@ -80,14 +80,14 @@ TEST(Model, BadLinesAreNamed) {
     const std::string text =
         std::string(c.n == 5 ? "atom G Al 0 0 0 0 0 disc 0.3 1 0 0\n" : "atom G Al 0 0 0 0 0 0 sphere 0.3 1 0 0\n") +
         "# comment\n" + c.line + "\n";
-    const std::optional<ModelProblem> problem = parseModel(text, "m.txt", c.n, model);
+    const std::optional<InputProblem> problem = parseModel(text, "m.txt", c.n, model);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->code, 65);
     EXPECT_EQ(problem->message.rfind("m.txt line 3: ", 0), 0u) << problem->message;
     EXPECT_NE(problem->message.find(c.message), std::string::npos) << problem->message;
   }
   StructureModel model;
-  const std::optional<ModelProblem> empty = parseModel("# only a comment\n\n", "m.txt", 5, model);
+  const std::optional<InputProblem> empty = parseModel("# only a comment\n\n", "m.txt", 5, model);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->code, 65);
   EXPECT_EQ(empty->message, "m.txt: no atomic surface (\"atom ...\" line)");
@@ -97,7 +97,7 @@ TEST(Model, MissingFilesAndShippedModels) {
   TempDir dir;
   StructureModel model;
   for (const std::string name : {"absent.model", ""}) {
-    const std::optional<ModelProblem> problem = readModel((dir.path() / name).string(), 5, model);
+    const std::optional<InputProblem> problem = readModel((dir.path() / name).string(), 5, model);
     ASSERT_TRUE(problem) << name;
     EXPECT_EQ(problem->code, 66);
   }

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "generation/lattice_symmetry.h"
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
 #include "structure/shipped_basis.h"
 #include "structure/surface_transform.h"
 

@@ -2,10 +2,13 @@
 // form and Debye-Waller factors, and the powder intensities of a merged list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "generation/lattice_symmetry.h"
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
+#include "generation/program.h"
 #include "structure/shipped_basis.h"
 #include "structure/surface_transform.h"
 
@@ -14,7 +17,7 @@ namespace {
 
 StructureModel parsed(const std::string& text, int n) {
   StructureModel model;
-  const std::optional<ModelProblem> problem = parseModel(text, "test model", n, model);
+  const std::optional<InputProblem> problem = parseModel(text, "test model", n, model);
   EXPECT_FALSE(problem) << problem->message;
   return model;
 }
@@ -130,6 +133,49 @@ TEST(StructureFactor, LorentzPolarisation) {
   const Case cases[] = {
       {30, 1.25 / (0.25 * std::sqrt(3.0) / 2)}, {45, 1 / (0.5 * std::sqrt(0.5))}, {60, 1.25 / (0.75 * 0.5)}};
   for (const Case& c : cases) EXPECT_NEAR(lorentzPolarisation(c.theta), c.lp, 1e-12) << c.theta;
+}
+
+TEST(StructureFactor, AStopEndsTheMergeAndSkipsTheRowsMagnitudes) {
+  // The merge and the rows' structure factors of a model run take the run's
+  // stop: the merge ends with EscapeDuringRun, the magnitudes leave the rows
+  // after a stop at 0.
+  const ShippedBasis dec = shippedBasis(1);
+  const Diffraction setting = diffraction(dec, 2.45, 4.08, 1.5406);
+  const std::vector<IndexVector> table = boxOfIndices(5, 3);  // 16807 rows: several looks
+  const Equivalence eq =
+      chooseEquivalence(laueClassOf("P10/mmm"), findLatticePointGroup(dec.inverse, 5), dec.inverse, 5);
+  int asked = 0;
+  const StopToken counting{[&asked] {
+    ++asked;
+    return false;
+  }};
+  const MergedList merged = mergeReflections(table, dec.inverse, 5, 2.45, 4.08, 1.5406, "P10/mmm", eq, counting);
+  EXPECT_FALSE(merged.classes.empty());
+  EXPECT_GE(asked, 3);  // every thousand rows or so
+  EXPECT_THROW(
+      mergeReflections(table, dec.inverse, 5, 2.45, 4.08, 1.5406, "P10/mmm", eq, StopToken{[] { return true; }}),
+      EscapeDuringRun);
+
+  const PreparedModel prepared = prepareModel(shippedModel("decagonal-penrose.model", 5));
+  const std::vector<double> all = rowMagnitudes(table, prepared, setting);
+  ASSERT_EQ(all.size(), table.size());
+  EXPECT_GT(*std::max_element(all.begin(), all.end()), 0);
+  // Told to stop at its second look: the rows before it are formed, the
+  // rest left at 0.
+  std::atomic<bool> stop{false};
+  int looks = 0;
+  const StopToken atSecondLook{[&looks] { return ++looks == 2; }};
+  const std::vector<double> cut = rowMagnitudes(table, prepared, setting, atSecondLook);
+  ASSERT_EQ(cut.size(), table.size());
+  EXPECT_EQ(looks, 2);
+  std::size_t formed = 0;
+  while (formed < cut.size() && cut[formed] == all[formed]) ++formed;
+  EXPECT_GT(formed, 0u);
+  EXPECT_LT(formed, table.size());
+  for (std::size_t row = formed; row < cut.size(); ++row) ASSERT_EQ(cut[row], 0) << row;
+  stop.store(true);
+  const std::vector<double> none = rowMagnitudes(table, prepared, setting, StopToken{&stop});
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0.0), static_cast<std::ptrdiff_t>(none.size()));
 }
 
 TEST(StructureFactor, ClassIntensitiesSumTheMembers) {

@@ -1,7 +1,7 @@
 // The Laue class read from space group symbols.
 #include <gtest/gtest.h>
 
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
 
 namespace korvale::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "powder/laue_class.h"
+#include "generation/laue_class.h"
 
 #include <cctype>
 
