@@ -27,8 +27,10 @@
 #include "generation/result_files.h"
 #include "params/configuration.h"
 #include "pictures/pattern_files.h"
+#include "structure/pattern.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
+#include "powder/indexing.h"
 #include "powder/laue_class.h"
 #include "powder/merge.h"
 #include "powder/powder_files.h"
@@ -296,14 +298,13 @@ bool wholeNumber(const std::string& text, double& value) {
   return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-// A number option's value: finite, at least low (above it when not
-// inclusive); otherwise what is wrong.
+// A number option's value as its rule takes it; otherwise what is wrong.
 std::optional<std::string> numberOption(const std::optional<std::string>& value, std::string_view name,
-                                        std::string_view what, std::optional<double> low, bool inclusive,
+                                        std::string_view what, korvale::CheckedValue<double> (*rule)(double),
                                         std::optional<double>& into) {
   const std::string text = value.value_or("");
   double number = 0;
-  if (!wholeNumber(text, number) || (low && (inclusive ? number < *low : number <= *low)))
+  if (!wholeNumber(text, number) || !rule(number).ok())
     return std::string(name) + " needs " + std::string(what) + ", not \"" + text + "\"";
   into = number;
   return std::nullopt;
@@ -350,14 +351,14 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
       options.peaks = *value;
     } else if (optionWithValue(argc, argv, i, "--tolerance", value)) {
       if (auto wrong =
-              numberOption(value, "--tolerance", "a positive number of degrees", 0.0, false, options.tolerance))
+              numberOption(value, "--tolerance", "a positive number of degrees", korvale::checkTolerance, options.tolerance))
         return wrong;
     } else if (optionWithValue(argc, argv, i, "--search", value)) {
-      if (auto wrong = numberOption(value, "--search", "a per cent from 0 to 50", 0.0, true, options.search))
+      if (auto wrong =
+              numberOption(value, "--search", "a per cent from 0 to 50", korvale::checkSearchPercent, options.search))
         return wrong;
-      if (*options.search > 50) return "--search needs a per cent from 0 to 50, not \"" + *value + "\"";
     } else if (optionWithValue(argc, argv, i, "--zero", value)) {
-      if (auto wrong = numberOption(value, "--zero", "a number of degrees", std::nullopt, true, options.zero))
+      if (auto wrong = numberOption(value, "--zero", "a number of degrees", korvale::checkFixedZero, options.zero))
         return wrong;
     } else if (arg == "--d-spacings") {
       options.dSpacings = true;
@@ -369,12 +370,9 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
     } else if (arg == "--simulate") {
       options.simulate = true;
     } else if (optionWithValue(argc, argv, i, "--step", value)) {
-      const std::string text = value.value_or("");
-      double degrees = 0;
-      // Below 1e-4 degrees the table's four decimals no longer tell the points apart.
-      if (!wholeNumber(text, degrees) || degrees < 1e-4 || degrees > 10)
-        return "--step needs a step from 0.0001 to 10 degrees, not \"" + text + "\"";
-      options.step = degrees;
+      if (auto wrong = numberOption(value, "--step", "a step from 0.0001 to 10 degrees", korvale::checkPatternStep,
+                                    options.step))
+        return wrong;
     } else if (optionWithValue(argc, argv, i, "--fwhm", value)) {
       const std::string text = value.value_or("");
       double uvw[3] = {0, 0, 0};
@@ -386,7 +384,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         start = comma + 1;
       }
       korvale::PeakWidth width{uvw[0], uvw[1], uvw[2]};
-      if (!ok || !korvale::widthIsPositive(width))
+      if (!ok || !korvale::checkPeakWidth(width).ok())
         return "--fwhm needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
       options.width = width;
     } else {
@@ -461,8 +459,7 @@ int main(int argc, char** argv) {
     korvale::loadSpaceGroupTable(program.fs, program.table);
     // The run works with the values as a save would store them (reals to five
     // decimals), like EXECUTE, without changing the user's file.
-    korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
-    korvale::readConfiguration(stored, program.params);
+    program.params = korvale::storedParameters(program.params);
     // d values become 2theta at the run's wavelength, still before the run.
     if (options.dSpacings) {
       if (auto problem = korvale::dSpacingsToTwoTheta(peaks, program.params.wavelength, *options.peaks)) {
@@ -538,11 +535,10 @@ int main(int argc, char** argv) {
       run.groups = &program.table;
       run.state = &program.run;
       run.rankGroups = options.rankGroups;
-      korvale::MatchOptions match;
-      match.tolerance = options.tolerance.value_or(0.10);
-      match.searchPercent = options.search.value_or(5);
+      korvale::IndexingOptions match;
+      match.tolerance = options.tolerance.value_or(match.tolerance);
+      match.searchPercent = options.search.value_or(match.searchPercent);
       match.fixedZero = options.zero;
-      match.cancel = isInterrupted;
       const korvale::PeakList* observed = options.peaks ? &peaks : nullptr;
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.

@@ -95,7 +95,7 @@ std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber
 }
 
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, const MatchOptions& options, StagedFiles& staging, std::ostream& out,
+                    const PeakList* peaks, const IndexingOptions& options, StagedFiles& staging, std::ostream& out,
                     std::ostream& err) {
   const RunParameters& p = *run.params;
   const std::vector<IndexVector>& table = run.table;

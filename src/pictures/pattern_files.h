@@ -40,7 +40,7 @@ std::optional<std::string> modelLibrariesProblem(bool pictures);
 // Returns 0, or 1 when the peaks cannot be indexed (the other files are
 // written).
 int writeModelFiles(const PowderRun& run, const StructureModel& model, const SimulationRequest* simulation,
-                    const PeakList* peaks, const MatchOptions& options, StagedFiles& staging, std::ostream& out,
+                    const PeakList* peaks, const IndexingOptions& options, StagedFiles& staging, std::ostream& out,
                     std::ostream& err);
 
 }  // namespace korvale

@@ -50,6 +50,10 @@ std::optional<PeakProblem> readPeaks(const std::string& path, PeakList& peaks, P
 std::optional<PeakProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                       PeakUnit unit = PeakUnit::twoTheta);
 
+// The first of peaks read as d that has no Bragg angle at the wavelength
+// (shorter than half of it), if any.
+std::optional<std::size_t> firstWithoutBraggAngle(const PeakList& peaks, double wavelength);
+
 // Turns peaks read as d into 2theta at the wavelength; a d shorter than half
 // the wavelength has no Bragg angle (65, naming the line).
 std::optional<PeakProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name);

@@ -98,58 +98,24 @@ void writeMergedList(const PowderRun& run, const MergedList& merged, const std::
       << mergedListName(run.baseName) << "\n";
 }
 
-int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, const MatchOptions& options,
-                   const ClassStrengths& strengths, StagedFiles& staging, std::ostream& out, std::ostream& err,
-                   MatchResult* matched) {
-  const RunParameters& p = *run.params;
-  const double a = p.latticeA, c = p.latticeC, wavelength = p.wavelength;
-  MatchOptions withLimit = options;
-  withLimit.qiMax = p.qiMax;
-  if (run.stopRequested) {
-    withLimit.cancel = [&run, cancel = options.cancel] { return run.stopRequested() || (cancel && cancel()); };
-  }
-  // The search needs every class that could meet a peak anywhere in its
-  // range: a wider theta range, computed in memory; the run's files stay.
-  MergedList searched;
-  const MergedList* classes = &merged;
-  const std::vector<IndexVector>* members = &run.table;
-  std::vector<IndexVector> wider;
-  if (options.searchPercent > 0 && run.state && run.groups) {
-    RunParameters wide = p;
-    std::tie(wide.thetaMin, wide.thetaMax) =
-        searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-    if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
-      wider = reflectionsInMemory(wide, *run.state, run.groups->entry(p.spaceGroupNumber), withLimit.cancel);
-      pollStop(run);
-      const Equivalence equivalence = chooseEquivalence(laueClassOf(run.symbol), run.latticeGroup, run.inverse, run.n);
-      searched = mergeReflections(wider, run.inverse, run.n, a, c, wavelength, run.symbol, equivalence,
-                                  [&run] { pollStop(run); });
-      classes = &searched;
-      members = &wider;
-    }
-  }
-  // The solutions at a x tau and a / tau need orders that reach them: another
-  // list in memory, over the same theta range.
-  MergedList tauClasses;
-  std::vector<IndexVector> tauMembers;
-  if (run.n == 5 && run.state && run.groups) {
-    RunParameters wide = p;
-    if (options.searchPercent > 0)
-      std::tie(wide.thetaMin, wide.thetaMax) =
-          searchThetaRange(p, peaks, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-    tauClasses = tauClassList(wide, *run.state, run.groups->entry(p.spaceGroupNumber), run.latticeGroup, tauMembers,
-                              withLimit.cancel);
-    pollStop(run);
-    withLimit.tauClasses = &tauClasses;
-  }
-  // With a structure model, the assignment prefers the strongest calculated classes.
-  if (strengths) {
-    withLimit.intensity = strengths(*classes, *members);
-    if (withLimit.tauClasses) withLimit.tauIntensity = strengths(tauClasses, tauMembers);
-  }
-  const MatchResult result = matchPeaks(*classes, peaks, a, c, wavelength, withLimit);
-  if (result.cancelled) throw EscapeDuringRun{};
-  pollStop(run);
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks,
+                   const IndexingOptions& options, const ClassStrengths& strengths, StagedFiles& staging,
+                   std::ostream& out, std::ostream& err, MatchResult* matched) {
+  IndexedRun indexed;
+  indexed.params = run.params;
+  indexed.classes = &merged;
+  indexed.members = &run.table;
+  indexed.state = run.state;
+  indexed.groups = run.groups;
+  IndexingRequest request;
+  request.peaks = &peaks;
+  request.options = options;
+  request.options.rankGroups = run.rankGroups;
+  request.strengths = strengths;
+  request.stop = run.stopRequested;
+  const Indexing indexing = indexPeaks(indexed, request);
+  const MatchResult& result = indexing.result;
+  const MergedList* classes = &indexing.searched(indexed);
   if (matched) *matched = result;
   // A failed match, too, replaces an older match file: its status says what happened.
   TextWriter report = TextWriter::createReplacing(*run.fs, matchFileName(run.baseName));
@@ -175,12 +141,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
   out << "written to " << matchFileName(run.baseName) << "\n";
   if (!run.rankGroups) return 0;
 
-  // Other groups have other classes: the ranking compares them by qi.
-  withLimit.intensity.clear();
-  withLimit.tauIntensity.clear();
-  const std::vector<GroupRank> ranks = rankGroups(*run.groups, p, *run.state, peaks, result, withLimit);
-  const std::string groups = groupsReport(ranks);
-  pollStop(run);
+  const std::string groups = groupsReport(indexing.ranks);
   TextWriter ranking = TextWriter::createReplacing(*run.fs, groupsFileName(run.baseName));
   ranking.write(groups);
   staging.add(ranking.closeStaged());
@@ -195,7 +156,7 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
   return 0;
 }
 
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, StagedFiles& staging,
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const IndexingOptions& options, StagedFiles& staging,
                      std::ostream& out, std::ostream& err) {
   const MergedList merged = mergeRunReflections(run);
   writeMergedList(run, merged, nullptr, staging, err);

@@ -16,6 +16,7 @@
 #include "matrices/basis_matrix.h"
 #include "params/run_parameters.h"
 #include "platform/dos_files.h"
+#include "powder/indexing.h"
 #include "powder/match.h"
 #include "spacegroups/space_group_table.h"
 
@@ -63,11 +64,9 @@ void writeMergedList(const PowderRun& run, const MergedList& merged, const std::
 // written: 0, or 1 as below; the result into matched when given. strengths,
 // when given, gives each class of a list (from its member rows) its
 // calculated intensity, which the assignment then prefers to small qi.
-using ClassStrengths =
-    std::function<std::vector<double>(const MergedList& classes, const std::vector<IndexVector>& members)>;
-int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks, const MatchOptions& options,
-                   const ClassStrengths& strengths, StagedFiles& staging, std::ostream& out, std::ostream& err,
-                   MatchResult* matched);
+int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakList& peaks,
+                   const IndexingOptions& options, const ClassStrengths& strengths, StagedFiles& staging,
+                   std::ostream& out, std::ostream& err, MatchResult* matched);
 
 // Writes the merged list; with peaks, also indexes them and writes the match
 // file (and, when asked, the groups file). The files are written whole and
@@ -76,8 +75,8 @@ int writeMatchFile(const PowderRun& run, const MergedList& merged, const PeakLis
 // then. Returns 0, or 1 when the pattern cannot be refined (the reason goes
 // to err; the match file holds the failed status and the peaks). The summary
 // goes to out; warnings (missing symmetry, classes cut by the maximum orders)
-// to err. A stop (stopRequested or options.cancel) throws EscapeDuringRun.
-int writePowderFiles(const PowderRun& run, const PeakList* peaks, const MatchOptions& options, StagedFiles& staging,
+// to err. A stop (stopRequested) throws EscapeDuringRun.
+int writePowderFiles(const PowderRun& run, const PeakList* peaks, const IndexingOptions& options, StagedFiles& staging,
                      std::ostream& out, std::ostream& err);
 
 }  // namespace korvale
