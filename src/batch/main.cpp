@@ -26,14 +26,18 @@
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
 #include "params/configuration.h"
-#include "pictures/pattern_files.h"
+#include "batch/run_outputs.h"
+#include "matrices/matrix_file.h"
+#include "pictures/cairo_functions.h"
+#include "structure/model_powder.h"
+#include "structure/xraylib_functions.h"
 #include "structure/pattern.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
 #include "powder/indexing.h"
 #include "powder/laue_class.h"
 #include "powder/merge.h"
-#include "powder/powder_files.h"
+#include "powder/powder_run.h"
 #include "spacegroups/run_preparation.h"
 
 namespace {
@@ -404,6 +408,15 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
   return std::nullopt;
 }
 
+// Why the libraries a model run needs cannot be loaded (xraylib; cairo too
+// for pictures), or nothing when they can.
+std::optional<std::string> modelLibrariesProblem(bool pictures) {
+  std::string problem;
+  if (!korvale::xraylibFunctions(&problem)) return "the form factor library cannot be loaded: " + problem;
+  if (pictures && !korvale::cairoFunctions(&problem)) return "the graphics library cannot be loaded: " + problem;
+  return std::nullopt;
+}
+
 // The scratch list of a run that ended early: korvale-batch leaves nothing
 // behind (the window keeps it, as the program always did).
 void removeScratch(const korvale::DosFileSystem& fs, const BatchObserver& observer) {
@@ -473,7 +486,7 @@ int main(int argc, char** argv) {
     // to refuse.
     korvale::StructureModel model;
     if (options.model) {
-      if (std::optional<std::string> problem = korvale::modelLibrariesProblem(options.simulate)) {
+      if (std::optional<std::string> problem = modelLibrariesProblem(options.simulate)) {
         std::cerr << "korvale-batch: " << *problem << "\n";
         return EX_UNAVAILABLE;
       }
@@ -490,15 +503,10 @@ int main(int argc, char** argv) {
     // A data file name that is one of the powder files would have them
     // overwrite the result table.
     if (powder) {
-      const std::string base = korvale::baseNameOf(program.params.dataFileName);
-      for (const std::string& name :
-           {korvale::mergedListName(base), korvale::matchFileName(base), korvale::groupsFileName(base),
-            korvale::patternTableName(base), korvale::patternPngName(base), korvale::patternPdfName(base)}) {
-        if (korvale::sameDosName(name, "DATA\\" + program.params.dataFileName)) {
-          std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
-                    << " is the name of the run's powder file " << name << "\n";
-          return 1;
-        }
+      if (std::optional<std::string> name = korvale::outputNamedLikeDataFile(program.params.dataFileName)) {
+        std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
+                  << " is the name of the run's powder file " << *name << "\n";
+        return 1;
       }
     }
 
@@ -525,21 +533,21 @@ int main(int argc, char** argv) {
     int status = 0;
     std::ostringstream powderOut, powderErr;
     if (powder) {
-      run.fs = &program.fs;
       run.params = &program.params;
       run.maximumOrders = program.run.plan.maximumOrders;
-      run.baseName = program.run.plan.baseName;
       run.inverse = program.run.inverse;
       run.n = program.run.n;
       run.stopRequested = isInterrupted;
       run.groups = &program.table;
       run.state = &program.run;
-      run.rankGroups = options.rankGroups;
-      korvale::IndexingOptions match;
-      match.tolerance = options.tolerance.value_or(match.tolerance);
-      match.searchPercent = options.search.value_or(match.searchPercent);
-      match.fixedZero = options.zero;
-      const korvale::PeakList* observed = options.peaks ? &peaks : nullptr;
+      korvale::IndexingRequest request;
+      request.peaks = options.peaks ? &peaks : nullptr;
+      request.options.tolerance = options.tolerance.value_or(request.options.tolerance);
+      request.options.searchPercent = options.search.value_or(request.options.searchPercent);
+      request.options.fixedZero = options.zero;
+      request.options.rankGroups = options.rankGroups;
+      request.stop = isInterrupted;
+      const korvale::OutputStaging to{&program.fs, program.run.plan.baseName, &staged, &powderOut, &powderErr};
       if (options.model) {
         // Read before the run unless its basis could not be loaded then.
         if (model.surfaces.empty()) {
@@ -550,13 +558,33 @@ int main(int argc, char** argv) {
             return problem->code;
           }
         }
-        korvale::SimulationRequest simulation;
-        simulation.stepDeg = options.step.value_or(simulation.stepDeg);
-        simulation.width = options.width.value_or(simulation.width);
-        status = korvale::writeModelFiles(run, model, options.simulate ? &simulation : nullptr, observed, match, staged,
-                                          powderOut, powderErr);
+        const korvale::ModelClasses classes = korvale::mergeWithModel(run, model);
+        korvale::stageMergedList(to, classes.merged, &classes.intensities);
+        std::optional<korvale::Indexing> indexing;
+        if (request.peaks) {
+          // The assignment takes the classes the model makes strongest.
+          request.strengths = korvale::modelStrengths(classes);
+          const korvale::IndexedRun indexed = korvale::indexedRun(run, classes.merged);
+          indexing = korvale::indexPeaks(indexed, request);
+          status = korvale::stageMatchFiles(to, indexing->searched(indexed), *indexing, peaks, options.rankGroups);
+        }
+        if (options.simulate) {
+          korvale::SimulationRequest simulation;
+          simulation.stepDeg = options.step.value_or(simulation.stepDeg);
+          simulation.width = options.width.value_or(simulation.width);
+          const korvale::MatchResult* matched = indexing ? &indexing->result : nullptr;
+          const korvale::DrawnPattern drawn = korvale::drawnPattern(run, classes, matched, simulation);
+          korvale::stagePattern(to, korvale::modelPatternPicture(drawn, program.params, run.n, matched), drawn.refined,
+                                matched != nullptr);
+        }
       } else {
-        status = korvale::writePowderFiles(run, observed, match, staged, powderOut, powderErr);
+        const korvale::MergedList merged = korvale::mergeRunReflections(run);
+        korvale::stageMergedList(to, merged, nullptr);
+        if (request.peaks) {
+          const korvale::IndexedRun indexed = korvale::indexedRun(run, merged);
+          const korvale::Indexing indexing = korvale::indexPeaks(indexed, request);
+          status = korvale::stageMatchFiles(to, indexing.searched(indexed), indexing, peaks, options.rankGroups);
+        }
       }
     }
     {

@@ -10,7 +10,7 @@
 
 #include "params/configuration.h"
 #include "powder/laue_class.h"
-#include "powder/powder_files.h"
+#include "powder/powder_run.h"
 #include "support/run_fixture.h"
 
 namespace korvale::testing {
