@@ -20,10 +20,10 @@
 #include "powder/group_ranking.h"
 #include "powder/indexing.h"
 #include "powder/match.h"
-#include "structure/pattern.h"
 #include "results.h"
 #include "run_setup.h"
 #include "structure.h"
+#include "structure/pattern.h"
 #include "text/format.h"
 
 namespace korvale::python {

@@ -55,8 +55,7 @@ struct OutputStaging {
 };
 
 // The merged list (with the model's columns when intensities are given).
-void stageMergedList(const OutputStaging& to, const MergedList& merged,
-                     const std::vector<ClassIntensity>* intensities);
+void stageMergedList(const OutputStaging& to, const MergedList& merged, const std::vector<ClassIntensity>* intensities);
 // The match file (and with a ranking the groups file): 0, or 1 when the
 // pattern cannot be indexed (the match file then holds the failed status).
 int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,

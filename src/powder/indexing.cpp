@@ -45,8 +45,8 @@ Indexing indexPeaks(const IndexedRun& run, const IndexingRequest& request) {
     pollStop();
     const RunState& s = *run.state;
     const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), s.pointGroup, s.inverse, s.n);
-    out.wider = mergeReflections(wider, s.inverse, s.n, p.latticeA, p.latticeC, p.wavelength, entry.symbol,
-                                 equivalence, pollStop);
+    out.wider = mergeReflections(wider, s.inverse, s.n, p.latticeA, p.latticeC, p.wavelength, entry.symbol, equivalence,
+                                 pollStop);
     members = &wider;
   }
   const MergedList& classes = out.searched(run);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The front ends sit on one workflow: the libraries word nothing for a front
-# end and write none of its files, the indexing is the powder library's, and
-# the Python module holds argument conversion and result layout only.
+# end and write none of its files, the indexing is the powder library's, the
+# Python module holds argument conversion and result layout only, and
+# korvale-batch's main.cpp is its pipeline, its options one table.
 # Usage: front_ends_test.sh SRC PYTHON
 set -euo pipefail
 src="$1"
@@ -40,6 +41,16 @@ if code "$python/module.cpp" | grep -q '0\.3)'; then problem "python/module.cpp:
 # The outputs' names come from one table: main.cpp lists none by hand.
 if code "$src/batch/main.cpp" | grep -Eq '"\.(merged\.csv|match\.txt|groups\.txt|pattern\.(csv|png|pdf))"|Name\(base\)'; then
   problem "src/batch/main.cpp names the outputs by hand instead of reading kRunOutputs"
+fi
+
+# korvale-batch's help is made from its option table, and main.cpp is the
+# pipeline: no usage text written out, no signal handling there.
+if code "$src/batch/main.cpp" | grep -q 'usage: korvale-batch'; then
+  problem "src/batch/main.cpp writes its usage text by hand instead of making it from the option table"
+fi
+if grep -rq '"usage: korvale-batch' "$src/batch"; then problem "src/batch: a usage text written out by hand"; fi
+if code "$src/batch/main.cpp" | grep -Eq '\b(sigaction|pthread_sigmask)\b'; then
+  problem "src/batch/main.cpp handles the signals itself"
 fi
 
 exit $status

@@ -27,13 +27,20 @@ TEST(IndexingRules, EachOptionRuleAcceptsItsRangeOnly) {
     bool ok;
   };
   const Case cases[] = {
-      {"tolerance", checkTolerance, 0.1, true},       {"tolerance", checkTolerance, 1e-9, true},
-      {"tolerance", checkTolerance, 0, false},        {"tolerance", checkTolerance, -0.1, false},
-      {"tolerance", checkTolerance, kInf, false},     {"tolerance", checkTolerance, kNaN, false},
-      {"search", checkSearchPercent, 0, true},        {"search", checkSearchPercent, 50, true},
-      {"search", checkSearchPercent, 50.0001, false}, {"search", checkSearchPercent, -0.5, false},
-      {"search", checkSearchPercent, kNaN, false},    {"zero", checkFixedZero, -0.3, true},
-      {"zero", checkFixedZero, 0, true},              {"zero", checkFixedZero, kInf, false},
+      {"tolerance", checkTolerance, 0.1, true},
+      {"tolerance", checkTolerance, 1e-9, true},
+      {"tolerance", checkTolerance, 0, false},
+      {"tolerance", checkTolerance, -0.1, false},
+      {"tolerance", checkTolerance, kInf, false},
+      {"tolerance", checkTolerance, kNaN, false},
+      {"search", checkSearchPercent, 0, true},
+      {"search", checkSearchPercent, 50, true},
+      {"search", checkSearchPercent, 50.0001, false},
+      {"search", checkSearchPercent, -0.5, false},
+      {"search", checkSearchPercent, kNaN, false},
+      {"zero", checkFixedZero, -0.3, true},
+      {"zero", checkFixedZero, 0, true},
+      {"zero", checkFixedZero, kInf, false},
       {"zero", checkFixedZero, kNaN, false},
   };
   for (const Case& c : cases) {
@@ -97,8 +104,8 @@ class Indexing_ : public RunFixture {
     // The classes at the top of the range, from the last.
     for (auto k = merged.classes.rbegin(); k != merged.classes.rend(); ++k) {
       if (k->parts.qi > 0.8) continue;
-      peaks.twoTheta.push_back(2 * braggTheta(latticeSpacing(k->parts, p.latticeA * 0.97, p.latticeC * 0.97),
-                                              p.wavelength));
+      peaks.twoTheta.push_back(
+          2 * braggTheta(latticeSpacing(k->parts, p.latticeA * 0.97, p.latticeC * 0.97), p.wavelength));
       if (peaks.twoTheta.size() == 10) break;
     }
     ASSERT_GE(peaks.twoTheta.size(), 6u);
