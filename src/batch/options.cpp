@@ -22,7 +22,7 @@ struct OptionRow {
   bool valueOptional = false;   // the value may be left out (then the next argument is not it)
   // Takes the option and its value (none when missing) into the options:
   // what is wrong, or nothing.
-  Taken (*take)(const std::optional<std::string>& value, BatchOptions& options) = nullptr;
+  Taken (*take)(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& options) = nullptr;
   std::string (*shownDefault)() = nullptr;  // put where the help says {default}
   const char* needs = nullptr;              // the option it goes with
   const char* needsText = nullptr;          // how that is told, when not "NAME goes with NEEDS"
@@ -49,7 +49,7 @@ Taken numberOption(const std::optional<std::string>& value, std::string_view nam
 }
 
 // U,V,W: three numbers separated by commas.
-Taken widthOption(const std::optional<std::string>& value, BatchOptions& options) {
+Taken widthOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& options) {
   const std::string text = value.value_or("");
   double uvw[3] = {0, 0, 0};
   std::size_t start = 0;
@@ -61,7 +61,7 @@ Taken widthOption(const std::optional<std::string>& value, BatchOptions& options
   }
   const PeakWidth width{uvw[0], uvw[1], uvw[2]};
   if (!ok || !checkPeakWidth(width).ok())
-    return "--fwhm needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
+    return std::string(row.name) + " needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
   options.width = width;
   return std::nullopt;
 }
@@ -72,7 +72,7 @@ std::string shownReal(double value, int decimals) { return formatFixed(value, 0,
 // between options are made in it.
 const OptionRow kOptions[] = {
     {.name = "--exhaustive",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.exhaustive = true;
        return std::nullopt;
      },
@@ -80,7 +80,7 @@ const OptionRow kOptions[] = {
              "only those the theta and qi limits can accept; the files are\n"
              "the same, it is only much slower (for checking)"},
     {.name = "--merge",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.merge = true;
        return std::nullopt;
      },
@@ -90,8 +90,8 @@ const OptionRow kOptions[] = {
              "theta, 2theta, d and qi"},
     {.name = "--match",
      .value = "PEAKS",
-     .take = [](const std::optional<std::string>& value, BatchOptions& o) -> Taken {
-       if (!value || value->empty()) return "--match needs the name of a peak file";
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of a peak file";
        o.peaks = *value;
        return std::nullopt;
      },
@@ -104,8 +104,8 @@ const OptionRow kOptions[] = {
     {.name = "--tolerance",
      .value = "DEG",
      .take =
-         [](const std::optional<std::string>& value, BatchOptions& o) {
-           return numberOption(value, "--tolerance", "a positive number of degrees", checkTolerance, o.tolerance);
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a positive number of degrees", checkTolerance, o.tolerance);
          },
      .shownDefault = [] { return shownReal(IndexingOptions{}.tolerance, 2); },
      .needs = "--match",
@@ -114,8 +114,8 @@ const OptionRow kOptions[] = {
     {.name = "--search",
      .value = "PERCENT",
      .take =
-         [](const std::optional<std::string>& value, BatchOptions& o) {
-           return numberOption(value, "--search", "a per cent from 0 to 50", checkSearchPercent, o.search);
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a per cent from 0 to 50", checkSearchPercent, o.search);
          },
      .shownDefault = [] { return shownReal(IndexingOptions{}.searchPercent, 0); },
      .needs = "--match",
@@ -124,13 +124,13 @@ const OptionRow kOptions[] = {
     {.name = "--zero",
      .value = "DEG",
      .take =
-         [](const std::optional<std::string>& value, BatchOptions& o) {
-           return numberOption(value, "--zero", "a number of degrees", checkFixedZero, o.zero);
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a number of degrees", checkFixedZero, o.zero);
          },
      .needs = "--match",
      .help = "fix the zero shift at DEG degrees instead of refining it"},
     {.name = "--d-spacings",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.dSpacings = true;
        return std::nullopt;
      },
@@ -138,7 +138,7 @@ const OptionRow kOptions[] = {
      .help = "PEAKS lists d in Angstrom (turned into 2theta at the\n"
              "configured wavelength) instead of 2theta"},
     {.name = "--rank-groups",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.rankGroups = true;
        return std::nullopt;
      },
@@ -148,8 +148,8 @@ const OptionRow kOptions[] = {
              "write DATA\\<base name>.groups.txt, best first"},
     {.name = "--model",
      .value = "FILE",
-     .take = [](const std::optional<std::string>& value, BatchOptions& o) -> Taken {
-       if (!value || value->empty()) return "--model needs the name of a model file";
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of a model file";
        o.model = *value;
        return std::nullopt;
      },
@@ -160,7 +160,7 @@ const OptionRow kOptions[] = {
              "--match a peak of a class below 1 % of the strongest is\n"
              "marked weak in the match file"},
     {.name = "--simulate",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.simulate = true;
        return std::nullopt;
      },
@@ -173,8 +173,8 @@ const OptionRow kOptions[] = {
     {.name = "--step",
      .value = "DEG",
      .take =
-         [](const std::optional<std::string>& value, BatchOptions& o) {
-           return numberOption(value, "--step", "a step from 0.0001 to 10 degrees", checkPatternStep, o.step);
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a step from 0.0001 to 10 degrees", checkPatternStep, o.step);
          },
      .shownDefault = [] { return shownReal(SimulationRequest{}.stepDeg, 2); },
      .needs = "--simulate",
@@ -194,7 +194,7 @@ const OptionRow kOptions[] = {
      .help = "peak width: FWHM^2 = U tan^2 theta + V tan theta + W, in\n"
              "degrees 2theta (default {default})"},
     {.name = "--no-wait",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.noWait = true;
        return std::nullopt;
      },
@@ -203,8 +203,8 @@ const OptionRow kOptions[] = {
     {.name = "--init",
      .value = "DIR",
      .valueOptional = true,
-     .take = [](const std::optional<std::string>& value, BatchOptions& o) -> Taken {
-       if (value && value->empty()) return "--init= needs the name of a directory";
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (value && value->empty()) return std::string(row.name) + "= needs the name of a directory";
        o.init = value.value_or(".");
        return std::nullopt;
      },
@@ -218,7 +218,7 @@ const OptionRow kOptions[] = {
              "as it is. Prints one line per file and folder"},
     {.name = "--help",
      .alias = "-h",
-     .take = [](const std::optional<std::string>&, BatchOptions& o) -> Taken {
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
        o.help = true;
        return std::nullopt;
      },
@@ -414,7 +414,7 @@ std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptio
       }
     }
     if (!row) return "unknown argument \"" + std::string(arg) + "\"";
-    if (Taken wrong = row->take(value, options)) return wrong;
+    if (Taken wrong = row->take(*row, value, options)) return wrong;
     given.push_back(row);
     if (row->excludesOthers) ownArguments = taken;
   }
