@@ -14,15 +14,16 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <tuple>
 
 #include "arguments.h"
 #include "matrices/matrix_file.h"
 #include "powder/group_ranking.h"
+#include "powder/indexing.h"
 #include "powder/match.h"
 #include "results.h"
 #include "run_setup.h"
 #include "structure.h"
+#include "structure/pattern.h"
 #include "text/format.h"
 
 namespace korvale::python {
@@ -94,28 +95,29 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   const bool ranked = flagArgument("rank_groups", rankAll);
   PeakList peakValues = peakList(peaks, inD);
   peakValues.heights = heightList(heights, peakValues.twoTheta.size());
-  MatchOptions options;
-  options.tolerance = realArgument("tolerance", tolerance);
-  if (!std::isfinite(options.tolerance) || options.tolerance <= 0)
-    throw py::value_error("tolerance = " + shown(tolerance) + " must be a positive number of degrees");
-  options.searchPercent = realArgument("search", search);
-  if (!(options.searchPercent >= 0 && options.searchPercent <= 50))
-    throw py::value_error("search = " + shown(search) + " must be a per cent from 0 to 50");
+  IndexingRequest request;
+  // The rules are the libraries'; the messages name the keywords.
+  const CheckedValue<double> tol = checkTolerance(realArgument("tolerance", tolerance));
+  if (!tol.ok()) throw py::value_error("tolerance = " + shown(tolerance) + " must be a positive number of degrees");
+  request.options.tolerance = tol.value;
+  const CheckedValue<double> percent = checkSearchPercent(realArgument("search", search));
+  if (!percent.ok()) throw py::value_error("search = " + shown(search) + " must be a per cent from 0 to 50");
+  request.options.searchPercent = percent.value;
   if (!zero.is_none()) {
-    const double fixed = realArgument("zero", zero);
-    if (!std::isfinite(fixed)) throw py::value_error("zero = " + shown(zero) + " must be a number of degrees");
-    options.fixedZero = fixed;
+    const CheckedValue<double> fixed = checkFixedZero(realArgument("zero", zero));
+    if (!fixed.ok()) throw py::value_error("zero = " + shown(zero) + " must be a number of degrees");
+    request.options.fixedZero = fixed.value;
   }
+  request.options.rankGroups = ranked;
   const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
   const Program& prog = setup->program;
   const RunParameters& p = prog.params;
   if (inD) {
     // As korvale-batch --d-spacings: 2theta at the run's wavelength.
-    for (std::size_t k = 0; k < peakValues.twoTheta.size(); ++k)
-      if (!(p.wavelength / (2 * peakValues.twoTheta[k]) <= 1))
-        throw py::value_error("peaks[" + std::to_string(k) + "] = " + shown(py::float_(peakValues.twoTheta[k])) +
-                              " is shorter than half the wavelength " + formatFixed(p.wavelength, 0, 5) +
-                              " and has no Bragg angle");
+    if (const std::optional<std::size_t> k = firstWithoutBraggAngle(peakValues, p.wavelength))
+      throw py::value_error("peaks[" + std::to_string(*k) + "] = " + shown(py::float_(peakValues.twoTheta[*k])) +
+                            " is shorter than half the wavelength " + formatFixed(p.wavelength, 0, 5) +
+                            " and has no Bragg angle");
     dSpacingsToTwoTheta(peakValues, p.wavelength, "peaks");
   }
   std::optional<PreparedModel> prepared;
@@ -125,67 +127,32 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
   const Equivalence equivalence = runEquivalence(*setup);
   const MergedList merged = mergeRows(*setup, indices, equivalence);
-  options.qiMax = p.qiMax;
+  const IndexedRun run{&p, &merged, &indices, &prog.run, &prog.table};
+  request.peaks = &peakValues;
   // Polled in the enumeration's inner loop too: the clock is read every 64 calls.
-  const SignalPoll poll(64);
-  options.stop = StopToken{poll};
-  // As korvale-batch does: the search takes the classes of a theta range wide
-  // enough for every constant it tries, computed in memory; with a model the
-  // assignment prefers the strongest classes.
-  MergedList searched;
-  std::vector<IndexVector> wider;
-  const MergedList* classes = &merged;
-  const std::vector<IndexVector>* members = &indices;
-  MatchResult result;
-  std::vector<GroupRank> ranks;
+  request.stop = StopToken{SignalPoll(64)};
+  if (prepared) {
+    request.strengths = [&](const MergedList& classes, const std::vector<IndexVector>& members) {
+      std::vector<double> strength;
+      for (const ClassIntensity& k : classIntensities(classes, members, *prepared, diffractionOf(*setup)))
+        strength.push_back(k.intensity);
+      return strength;
+    };
+  }
+  Indexing indexing;
   bool interrupted = false;
   {
     py::gil_scoped_release released;
     try {
-      if (options.searchPercent > 0) {
-        RunParameters wide = p;
-        std::tie(wide.thetaMin, wide.thetaMax) =
-            searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-        if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
-          wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.stop);
-          searched = mergeReflections(wider, prog.run.inverse, prog.run.n, p.latticeA, p.latticeC, p.wavelength,
-                                      prog.table.entry(p.spaceGroupNumber).symbol, equivalence);
-          classes = &searched;
-          members = &wider;
-        }
-      }
-      // The solutions at a x tau and a / tau in a list whose orders reach them.
-      MergedList tauClasses;
-      std::vector<IndexVector> tauMembers;
-      if (prog.run.n == 5) {
-        RunParameters wide = p;
-        if (options.searchPercent > 0)
-          std::tie(wide.thetaMin, wide.thetaMax) =
-              searchThetaRange(p, peakValues, options.searchPercent, std::max(2 * options.tolerance, 0.3) + 1);
-        tauClasses = tauClassList(wide, prog.run, prog.table.entry(p.spaceGroupNumber), prog.run.equivalence,
-                                  tauMembers, options.stop);
-        options.tauClasses = &tauClasses;
-      }
-      if (prepared) {
-        for (const ClassIntensity& k : classIntensities(*classes, *members, *prepared, diffractionOf(*setup)))
-          options.intensity.push_back(k.intensity);
-        if (options.tauClasses)
-          for (const ClassIntensity& k : classIntensities(tauClasses, tauMembers, *prepared, diffractionOf(*setup)))
-            options.tauIntensity.push_back(k.intensity);
-      }
-      result = matchPeaks(*classes, peakValues, p.latticeA, p.latticeC, p.wavelength, options);
-      interrupted = result.cancelled;
-      if (ranked && result.ok && !interrupted) {
-        // Other groups have other classes: the ranking compares them by qi.
-        options.intensity.clear();
-        options.tauIntensity.clear();
-        ranks = rankGroups(prog.table, p, prog.run, peakValues, result, options);
-      }
+      indexing = indexPeaks(run, request);
     } catch (const EscapeDuringRun&) {
       interrupted = true;
     }
   }
   if (interrupted) raiseInterrupted();
+  const MatchResult& result = indexing.result;
+  const MergedList* classes = &indexing.searched(run);
+  const std::vector<GroupRank>& ranks = indexing.ranks;
 
   PyMatch out;
   out.ok = result.ok;
@@ -407,7 +374,8 @@ PYBIND11_MODULE(korvale, m) {
       });
   m.def("match", &match, py::arg("peaks"), py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
-        py::arg("qi_max") = 1.0, py::arg("tolerance") = 0.10, py::arg("search") = 5.0, py::arg("zero") = py::none(),
+        py::arg("qi_max") = 1.0, py::arg("tolerance") = korvale::IndexingOptions{}.tolerance,
+        py::arg("search") = korvale::IndexingOptions{}.searchPercent, py::arg("zero") = py::none(),
         py::arg("d_spacings") = false, py::arg("rank_groups") = false, py::arg("model") = py::none(),
         py::arg("model_text") = py::none(), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
         py::kw_only(), py::arg("heights") = py::none(),

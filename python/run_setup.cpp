@@ -264,8 +264,7 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
 
   // The values the run uses are those a save stores, as korvale-batch takes them.
   try {
-    TextReader stored(configurationText(p), std::string(kConfigurationFile));
-    readConfiguration(stored, p);
+    p = storedParameters(p);
   } catch (const RuntimeError& e) {
     raiseRuntimeError(e);
   }

@@ -90,11 +90,10 @@ py::array factorArray(const std::vector<IndexVector>& rows, const std::vector<st
 }
 
 double stepArgument(py::handle step) {
-  const double degrees = realArgument("step", step);
-  // Below 1e-4 degrees the table's four decimals no longer tell the points apart.
-  if (!(degrees >= 1e-4 && degrees <= 10))
+  const CheckedValue<double> degrees = checkPatternStep(realArgument("step", step));
+  if (!degrees.ok())
     throw py::value_error("step = " + shown(step) + " must be from 0.0001 to 10 degrees 2theta");
-  return degrees;
+  return degrees.value;
 }
 
 PeakWidth widthArgument(py::handle fwhm) {
@@ -103,7 +102,7 @@ PeakWidth widthArgument(py::handle fwhm) {
   const py::sequence uvw = py::reinterpret_borrow<py::sequence>(fwhm);
   if (uvw.size() != 3) throw py::value_error("fwhm = " + shown(fwhm) + " must hold three numbers (U, V, W)");
   PeakWidth width{realArgument("fwhm[0]", uvw[0]), realArgument("fwhm[1]", uvw[1]), realArgument("fwhm[2]", uvw[2])};
-  if (!widthIsPositive(width))
+  if (!checkPeakWidth(width).ok())
     throw py::value_error("fwhm = " + shown(fwhm) + " must give a positive width at every angle (W > 0)");
   return width;
 }

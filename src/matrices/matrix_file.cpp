@@ -240,4 +240,13 @@ MatrixLoad loadBasisMatrix(const DosFileSystem& fs, SymbolFactors& factors, int 
   return loadBasisMatrix(*file, factors, number, a, c);
 }
 
+std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber) {
+  std::optional<TextReader> file = TextReader::tryOpen(fs, kMatrixFileName);
+  if (!file) return std::nullopt;
+  SymbolFactors factors;
+  const MatrixLoad load = loadBasisMatrix(*file, factors, matrixNumber, 1, 1);
+  if (load.status != MatrixStatus::ok || (load.dimension != 5 && load.dimension != 6)) return std::nullopt;
+  return load.dimension;
+}
+
 }  // namespace korvale

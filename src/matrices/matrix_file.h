@@ -80,4 +80,9 @@ std::vector<MatrixEntry> listMatrixEntries(TextReader& file);
 MatrixLoad loadBasisMatrix(TextReader& file, SymbolFactors& factors, int number, double a, double c);
 MatrixLoad loadBasisMatrix(const DosFileSystem& fs, SymbolFactors& factors, int number, double a, double c);
 
+// The dimension of the basis matrix number of the working directory's
+// matrix file, or nothing when the file or the matrix cannot be loaded (a
+// run then refuses).
+std::optional<int> configuredDimension(const DosFileSystem& fs, int matrixNumber);
+
 }  // namespace korvale

@@ -181,4 +181,11 @@ bool readConfiguration(const DosFileSystem& fs, RunParameters& params) {
   return true;
 }
 
+RunParameters storedParameters(const RunParameters& params) {
+  RunParameters stored = params;
+  TextReader saved(configurationText(params), std::string(kConfigurationFile));
+  readConfiguration(saved, stored);
+  return stored;
+}
+
 }  // namespace korvale

@@ -15,6 +15,10 @@ inline constexpr std::string_view kConfigurationMissingMessage = "File KORVALE.C
 // The 23 lines of the file, CR LF line ends.
 std::string configurationText(const RunParameters& params);
 
+// The parameters as a save stores them and a read gives them back (reals to
+// five decimals): the values a run works with, the file left as it is.
+RunParameters storedParameters(const RunParameters& params);
+
 // Replaces the file atomically; a failed write leaves the old file in place
 // and ends the program with a run-time error naming the file.
 void writeConfiguration(const DosFileSystem& fs, const RunParameters& params);

@@ -247,4 +247,29 @@ PatternPictureFiles patternPngAndPdf(const PatternPicture& picture) {
   return files;
 }
 
+PatternPicture modelPatternPicture(const DrawnPattern& drawn, const RunParameters& p, int n,
+                                   const MatchResult* matched) {
+  PatternPicture picture;
+  picture.n = n;
+  picture.pattern = drawn.pattern;
+  const std::string& symbol = drawn.merged.symbol;
+  if (drawn.refined) {
+    picture.title = symbol + "    refined a = " + formatFixed(matched->a, 0, 5) + " \xC3\x85";
+    if (n == 5) picture.title += ", c = " + formatFixed(matched->c, 0, 5) + " \xC3\x85";
+    picture.title += ", zero = " + formatFixed(matched->zero, 0, 4) + "\xC2\xB0";
+  } else {
+    picture.title = symbol + "    a = " + formatFixed(p.latticeA, 0, 5) + " \xC3\x85";
+    if (n == 5) picture.title += ", c = " + formatFixed(p.latticeC, 0, 5) + " \xC3\x85";
+  }
+  picture.title += "    \xCE\xBB = " + formatFixed(p.wavelength, 0, 5) + " \xC3\x85";
+  for (std::size_t k = 0; k < drawn.merged.classes.size(); ++k)
+    picture.ticks.push_back({2 * drawn.merged.classes[k].theta + drawn.zero, drawn.intensities[k].intensity,
+                             drawn.merged.classes[k].indices});
+  if (drawn.refined) {
+    for (const PeakMatch& m : matched->peaks)
+      picture.observed.push_back({m.observed, m.indexed, m.observed - m.calculated});
+  }
+  return picture;
+}
+
 }  // namespace korvale

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "generation/reflection.h"
+#include "params/run_parameters.h"
+#include "powder/match.h"
+#include "structure/model_powder.h"
 #include "structure/pattern.h"
 
 namespace korvale {
@@ -31,6 +34,12 @@ struct PatternPicture {
   std::vector<Tick> ticks;             // one per class
   std::vector<ObservedPeak> observed;  // empty without a match
 };
+
+// The picture of a model run's pattern: its title names the group and the
+// constants it is drawn at (the refined ones and the zero after a match) and
+// the wavelength; a tick per drawn class; after a match the observed peaks.
+PatternPicture modelPatternPicture(const DrawnPattern& drawn, const RunParameters& params, int n,
+                                   const MatchResult* matched);
 
 // Where things go, in points of the PDF (pixels of the PNG): the pattern's
 // frame, the tick strip below it and, with observed peaks, the residual strip.

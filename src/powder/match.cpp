@@ -519,8 +519,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
   const double zero = options.fixedZero.value_or(0);
   std::vector<double> q(peaks.twoTheta.size());
   for (std::size_t i = 0; i < q.size(); ++i) q[i] = qObserved(peaks.twoTheta[i], zero, wavelength);
-  // A zero shift of a few tenths of a degree must not hide a start.
-  const double window = std::max(2 * options.tolerance, 0.3);
+  const double window = startWindow(options.tolerance);
 
   auto poll = [&] {
     if (options.stop.stopRequested()) throw Cancelled{};
@@ -606,6 +605,8 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
 }
 
 }  // namespace
+
+double startWindow(double tolerance) { return std::max(2 * tolerance, 0.3); }
 
 MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a, double c, double wavelength,
                        const MatchOptions& options) {

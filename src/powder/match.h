@@ -34,6 +34,11 @@ struct MatchOptions {
   StopToken stop;
 };
 
+// The window (degrees 2theta) within which a start of the search counts a
+// peak as meeting a line: twice the tolerance, but never so narrow that a
+// zero shift of a few tenths of a degree hides a start.
+double startWindow(double tolerance);
+
 struct PeakMatch {
   double observed = 0;
   bool indexed = false;

@@ -94,19 +94,21 @@ std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, 
   return parsePeaks(text, path, peaks, unit);
 }
 
+std::optional<std::size_t> firstWithoutBraggAngle(const PeakList& peaks, double wavelength) {
+  for (std::size_t i = 0; i < peaks.twoTheta.size(); ++i)
+    if (!(wavelength / (2 * peaks.twoTheta[i]) <= 1)) return i;
+  return std::nullopt;
+}
+
 std::optional<InputProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name) {
-  for (std::size_t i = 0; i < peaks.twoTheta.size(); ++i) {
-    const double d = peaks.twoTheta[i];
-    const double s = wavelength / (2 * d);
-    if (!(s <= 1)) {
-      const std::string line = i < peaks.lines.size() ? std::to_string(peaks.lines[i]) : std::to_string(i + 1);
-      return InputProblem{65, name + " line " + line + ": d " + formatFixed(d, 0, 5) +
-                                  " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
-                                  " and has no Bragg angle"};
-    }
-    // As the classes' 2theta are formed: a d gives the 2theta of a class of that d.
-    peaks.twoTheta[i] = 2 * braggTheta(d, wavelength);
+  if (const std::optional<std::size_t> i = firstWithoutBraggAngle(peaks, wavelength)) {
+    const std::string line = *i < peaks.lines.size() ? std::to_string(peaks.lines[*i]) : std::to_string(*i + 1);
+    return InputProblem{65, name + " line " + line + ": d " + formatFixed(peaks.twoTheta[*i], 0, 5) +
+                               " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
+                               " and has no Bragg angle"};
   }
+  // As the classes' 2theta are formed: a d gives the 2theta of a class of that d.
+  for (double& d : peaks.twoTheta) d = 2 * braggTheta(d, wavelength);
   return std::nullopt;
 }
 

@@ -46,6 +46,10 @@ std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, 
 std::optional<InputProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                        PeakUnit unit = PeakUnit::twoTheta);
 
+// The first of peaks read as d that has no Bragg angle at the wavelength
+// (shorter than half of it), if any.
+std::optional<std::size_t> firstWithoutBraggAngle(const PeakList& peaks, double wavelength);
+
 // Turns peaks read as d into 2theta at the wavelength; a d shorter than half
 // the wavelength has no Bragg angle (65, naming the line).
 std::optional<InputProblem> dSpacingsToTwoTheta(PeakList& peaks, double wavelength, const std::string& name);

@@ -27,6 +27,10 @@ bool widthIsPositive(const PeakWidth& width) {
   return width.v * width.v < 4 * width.u * width.w;
 }
 
+CheckedValue<double> checkPatternStep(double degrees) { return checked(degrees, degrees >= 1e-4 && degrees <= 10); }
+
+CheckedValue<PeakWidth> checkPeakWidth(const PeakWidth& width) { return checked(width, widthIsPositive(width)); }
+
 double fullWidth(const PeakWidth& width, double thetaDeg) {
   const double t = std::tan(thetaDeg * kPi / 180);
   return std::sqrt(width.u * t * t + width.v * t + width.w);

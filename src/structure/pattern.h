@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "params/value_check.h"
 #include "powder/merge.h"
 
 namespace korvale {
@@ -17,6 +18,12 @@ struct PeakWidth {
 // Whether the width is positive at every theta from 0 to 90 degrees:
 // W > 0 and U tan^2 + V tan + W > 0 for tan >= 0.
 bool widthIsPositive(const PeakWidth& width);
+
+// The rules of a simulation's options: a step from 0.0001 to 10 degrees
+// 2theta (below 1e-4 the table's four decimals no longer tell the points
+// apart), a width positive at every angle.
+CheckedValue<double> checkPatternStep(double degrees);
+CheckedValue<PeakWidth> checkPeakWidth(const PeakWidth& width);
 double fullWidth(const PeakWidth& width, double thetaDeg);
 
 // Normalised pseudo-Voigt, mixing eta of the Lorentzian, at offset x from

@@ -1,5 +1,7 @@
 // korvale-batch --merge and --match as a user runs them.
 #include <gtest/gtest.h>
+
+#include "batch/run_outputs.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -386,6 +388,26 @@ TEST_F(Powder, OptionsAreChecked) {
   EXPECT_EQ(runBatch("--merge"), 1);
   EXPECT_NE(err().find("DEC.merged.csv"), std::string::npos) << err();
   expectNoRunFiles();
+}
+
+// Every output of the table, under any case of its name, is refused as the
+// data file name of a powder run, naming the file it would overwrite.
+TEST_F(Powder, EveryOutputOfTheTableIsRefusedAsTheDataFileName) {
+  for (const RunOutputFile& output : kRunOutputs) {
+    std::string upper = output.suffix;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {std::string("DEC") + output.suffix, "dec" + upper}) {
+      SCOPED_TRACE(name);
+      useDecagonal(name);
+      writeConfiguration(program.fs, program.params);
+      EXPECT_EQ(runBatch("--merge"), 1);
+      EXPECT_NE(err().find("korvale-batch: run refused: the data filename " + name +
+                           " is the name of the run's powder file DATA\\" + baseNameOf(name) + output.suffix + "\n"),
+                std::string::npos)
+          << err();
+      expectNoRunFiles();
+    }
+  }
 }
 
 // A line of a powder pattern: 2theta and the internal length qi.

@@ -12,7 +12,7 @@
 
 #include "matrices/matrix_file.h"
 #include "powder/group_ranking.h"
-#include "powder/powder_files.h"
+#include "powder/powder_run.h"
 #include "support/index_vectors.h"
 #include "support/run_fixture.h"
 

@@ -1,0 +1,435 @@
+#include "batch/options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "powder/indexing.h"
+#include "structure/model_powder.h"
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+using Taken = std::optional<std::string>;  // what is wrong with a value, or nothing
+
+// One option of the command line.
+struct OptionRow {
+  const char* name;             // "--tolerance"
+  const char* alias = nullptr;  // a short form ("-h"), or none
+  const char* value = nullptr;  // the value's name in the help, or none for a flag
+  bool valueOptional = false;   // the value may be left out (then the next argument is not it)
+  // Takes the option and its value (none when missing) into the options:
+  // what is wrong, or nothing.
+  Taken (*take)(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& options) = nullptr;
+  std::string (*shownDefault)() = nullptr;  // put where the help says {default}
+  const char* needs = nullptr;              // the option it goes with
+  const char* needsText = nullptr;          // how that is told, when not "NAME goes with NEEDS"
+  bool excludesOthers = false;              // takes no other argument but the help's
+  const char* help = "";                    // its lines, as the help shows them 16 columns in
+};
+
+// A number that is the whole text, finite.
+bool wholeNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// A number option's value as its rule takes it; otherwise what is wrong.
+Taken numberOption(const std::optional<std::string>& value, std::string_view name, std::string_view what,
+                   CheckedValue<double> (*rule)(double), std::optional<double>& into) {
+  const std::string text = value.value_or("");
+  double number = 0;
+  if (!wholeNumber(text, number) || !rule(number).ok())
+    return std::string(name) + " needs " + std::string(what) + ", not \"" + text + "\"";
+  into = number;
+  return std::nullopt;
+}
+
+// U,V,W: three numbers separated by commas.
+Taken widthOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& options) {
+  const std::string text = value.value_or("");
+  double uvw[3] = {0, 0, 0};
+  std::size_t start = 0;
+  bool ok = true;
+  for (int k = 0; k < 3 && ok; ++k) {
+    const std::size_t comma = k < 2 ? text.find(',', start) : text.size();
+    ok = comma != std::string::npos && wholeNumber(text.substr(start, comma - start), uvw[k]);
+    start = comma + 1;
+  }
+  const PeakWidth width{uvw[0], uvw[1], uvw[2]};
+  if (!ok || !checkPeakWidth(width).ok())
+    return std::string(row.name) + " needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
+  options.width = width;
+  return std::nullopt;
+}
+
+std::string shownReal(double value, int decimals) { return formatFixed(value, 0, decimals); }
+
+// The table: the help lists the options in this order, and the checks
+// between options are made in it.
+const OptionRow kOptions[] = {
+    {.name = "--exhaustive",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.exhaustive = true;
+       return std::nullopt;
+     },
+     .help = "visit every index vector inside the maximum orders instead of\n"
+             "only those the theta and qi limits can accept; the files are\n"
+             "the same, it is only much slower (for checking)"},
+    {.name = "--merge",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.merge = true;
+       return std::nullopt;
+     },
+     .help = "also write DATA\\<base name>.merged.csv: the reflections\n"
+             "grouped into classes of equivalent ones (the Laue class of\n"
+             "the space group), one row per class with its multiplicity,\n"
+             "theta, 2theta, d and qi"},
+    {.name = "--match",
+     .value = "PEAKS",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of a peak file";
+       o.peaks = *value;
+       return std::nullopt;
+     },
+     .help = "index an observed powder pattern: PEAKS holds one 2theta in\n"
+             "degrees per line (the line's first number, its second the\n"
+             "peak's height where given; blank lines and lines starting\n"
+             "with # are skipped). Writes the merged list\n"
+             "and DATA\\<base name>.match.txt: a (and c) and the zero shift\n"
+             "refined by least squares, then each peak with its reflection"},
+    {.name = "--tolerance",
+     .value = "DEG",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a positive number of degrees", checkTolerance, o.tolerance);
+         },
+     .shownDefault = [] { return shownReal(IndexingOptions{}.tolerance, 2); },
+     .needs = "--match",
+     .help = "how far (degrees 2theta) a reflection may lie from a peak to\n"
+             "be a candidate for it (default {default}); goes with --match"},
+    {.name = "--search",
+     .value = "PERCENT",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a per cent from 0 to 50", checkSearchPercent, o.search);
+         },
+     .shownDefault = [] { return shownReal(IndexingOptions{}.searchPercent, 0); },
+     .needs = "--match",
+     .help = "first search a (and c) within +-PERCENT % of the configured\n"
+             "values (default {default}, at most 50; 0: refine from them only)"},
+    {.name = "--zero",
+     .value = "DEG",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a number of degrees", checkFixedZero, o.zero);
+         },
+     .needs = "--match",
+     .help = "fix the zero shift at DEG degrees instead of refining it"},
+    {.name = "--d-spacings",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.dSpacings = true;
+       return std::nullopt;
+     },
+     .needs = "--match",
+     .help = "PEAKS lists d in Angstrom (turned into 2theta at the\n"
+             "configured wavelength) instead of 2theta"},
+    {.name = "--rank-groups",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.rankGroups = true;
+       return std::nullopt;
+     },
+     .needs = "--match",
+     .help = "also match the pattern for every space group of the table\n"
+             "that fits the matrix, refined from the best solution, and\n"
+             "write DATA\\<base name>.groups.txt, best first"},
+    {.name = "--model",
+     .value = "FILE",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of a model file";
+       o.model = *value;
+       return std::nullopt;
+     },
+     .help = "a structure model (atomic surfaces of the cell, one \"atom\"\n"
+             "line each): writes the merged list with the columns abs_F\n"
+             "(|F| of the listed member) and intensity (Lorentz-polarisation\n"
+             "times the sum of |F|^2 over the class, largest 100); with\n"
+             "--match a peak of a class below 1 % of the strongest is\n"
+             "marked weak in the match file"},
+    {.name = "--simulate",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.simulate = true;
+       return std::nullopt;
+     },
+     .needs = "--model",
+     .help = "with --model: also write DATA\\<base name>.pattern.csv, a\n"
+             "simulated powder pattern (pseudo-Voigt peaks), and its\n"
+             "pictures DATA\\<base name>.pattern.png and .pattern.pdf;\n"
+             "with --match drawn at the refined a, c and zero (at the\n"
+             "configured ones when the match fails)"},
+    {.name = "--step",
+     .value = "DEG",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return numberOption(value, row.name, "a step from 0.0001 to 10 degrees", checkPatternStep, o.step);
+         },
+     .shownDefault = [] { return shownReal(SimulationRequest{}.stepDeg, 2); },
+     .needs = "--simulate",
+     .needsText = "--step and --fwhm go with --simulate",
+     .help = "the pattern's step in degrees 2theta (default {default})"},
+    {.name = "--fwhm",
+     .value = "U,V,W",
+     .take = widthOption,
+     .shownDefault =
+         [] {
+           const PeakWidth w;
+           auto shown = [](double x) { return x == 0 ? std::string("0") : shownReal(x, 2); };
+           return shown(w.u) + "," + shown(w.v) + "," + shown(w.w);
+         },
+     .needs = "--simulate",
+     .needsText = "--step and --fwhm go with --simulate",
+     .help = "peak width: FWHM^2 = U tan^2 theta + V tan theta + W, in\n"
+             "degrees 2theta (default {default})"},
+    {.name = "--no-wait",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.noWait = true;
+       return std::nullopt;
+     },
+     .help = "when another run is writing in this directory, end at once\n"
+             "(exit 75) instead of waiting for it to end"},
+    {.name = "--init",
+     .value = "DIR",
+     .valueOptional = true,
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (value && value->empty()) return std::string(row.name) + "= needs the name of a directory";
+       o.init = value.value_or(".");
+       return std::nullopt;
+     },
+     .excludesOthers = true,
+     .help = "run nothing: prepare DIR (default: the current directory;\n"
+             "created when missing) as a working directory. Copies the\n"
+             "shipped files into SYSTEM\\ (the space group table, the\n"
+             "matrices and a default configuration), the per-system\n"
+             "tables into tables\\ and the structure models into models\\,\n"
+             "and creates DATA, XYZ and PS; a file already there is kept\n"
+             "as it is. Prints one line per file and folder"},
+    {.name = "--help",
+     .alias = "-h",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.help = true;
+       return std::nullopt;
+     },
+     .help = "show this text"},
+};
+
+// The exit statuses, as --help lists them.
+struct ExitRow {
+  const char* status;
+  const char* text;  // its lines, 7 columns in
+};
+const ExitRow kExitStatuses[] = {
+    {"0", "the files are written (with --init: the directory is prepared)"},
+    {"1",
+     "the run was refused (the reason is printed); nothing is written.\n"
+     "With --match also: too few peaks indexed, or a refinement that\n"
+     "cannot tell the constants apart; the run's files and the merged list\n"
+     "are written, the match file holds \"status failed: REASON\""},
+    {"64", "usage error: an unknown argument or a bad option value"},
+    {"65",
+     "PEAKS has a line without a number, a decimal comma, a peak outside\n"
+     "0-180 degrees (a d without a Bragg angle), or no peak; or the model\n"
+     "has a bad line (named in the message): an unknown element or shape,\n"
+     "a wrong count of numbers, a shape that does not fit the run's\n"
+     "dimension, a negative size or an occupancy outside 0-1 (nothing is run);\n"
+     "or either file is beyond the bounds of README (more than 100000\n"
+     "peaks or 10000 surfaces, a file larger than any of its kind)"},
+    {"66",
+     "an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
+     "SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"
+     "the run writes into (each is named; korvale-batch --init prepares\n"
+     "the directory); or PEAKS or the model file missing, unreadable, a\n"
+     "device or a directory"},
+    {"69",
+     "--model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
+     "(nothing is run)"},
+    {"70", "out of memory or an internal error: nothing is written"},
+    {"73",
+     "--init: DIR, a folder or a file in it cannot be created (the\n"
+     "reason is printed; nothing there is overwritten)"},
+    {"75",
+     "--no-wait: another run is writing in this directory (its process\n"
+     "is named); nothing is run"},
+    {"130",
+     "interrupted by Ctrl-C before the first file of the run was put\n"
+     "into place: no file of the run is written, earlier ones stay as they\n"
+     "were"},
+    {"143, 129 ", "ended by SIGTERM or SIGHUP, as by Ctrl-C"},
+    {"any other:",
+     "a run-time error, its code as in the program (2 file not\n"
+     "found, 3 path not found, 5 access denied, 100 read error, 101 write\n"
+     "error, 106 invalid number)"},
+};
+
+const char* const kProgram = "korvale-batch";
+
+const char* const kAbout =
+    "Runs one KORVALE generation in the current directory without a window,\n"
+    "exactly as EXECUTE in the program does, and writes the same files:\n"
+    "  DATA\\<data file name>, XYZ\\<base name>.xyz and, when switched on, PS\\<base name>.PS\n"
+    "It reads SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat and SYSTEM\\korvale.cfg; DATA, XYZ\n"
+    "and PS must exist (korvale-batch --init makes them all). The configuration\n"
+    "file is not changed.\n";
+
+const char* const kNotes =
+    "The files of the run itself are the same with and without --merge,\n"
+    "--match and --model; these only add their own files.\n"
+    "\n"
+    "Progress goes to standard error as one updating line; the last line names\n"
+    "the files written.\n";
+
+// The usage lines wrap at this width; a group of options that go with
+// another begins a line of its own.
+constexpr std::size_t kUsageWidth = 88;
+
+// The text with each line after the first indented.
+std::string indented(std::string_view text, std::size_t columns) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    out += (start > 0 ? std::string(columns, ' ') : "") + std::string(text.substr(start, end - start)) + "\n";
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+std::string withDefault(const OptionRow& row) {
+  std::string text = row.help;
+  if (const std::size_t at = text.find("{default}"); at != std::string::npos && row.shownDefault)
+    text.replace(at, 9, row.shownDefault());
+  return text;
+}
+
+// The synopsis of one option with those that go with it, as the pieces the
+// usage lines are wrapped from, each with its depth of brackets.
+void synopsis(const OptionRow& row, int depth, std::vector<std::pair<std::string, int>>& pieces) {
+  pieces.emplace_back("[" + std::string(row.name) + (row.value ? " " + std::string(row.value) : ""), depth);
+  const std::size_t first = pieces.size();
+  for (const OptionRow& other : kOptions)
+    if (other.needs && std::string_view(other.needs) == row.name) synopsis(other, depth + 1, pieces);
+  (pieces.size() > first ? pieces.back().first : pieces[first - 1].first) += "]";
+}
+
+std::string usageLines() {
+  const std::string head = "usage: " + std::string(kProgram) + " ";
+  std::string out = head;
+  std::size_t lineLength = head.size();
+  bool lineEmpty = true;
+  for (const OptionRow& row : kOptions) {
+    if (row.needs || row.excludesOthers) continue;
+    std::vector<std::pair<std::string, int>> pieces;
+    synopsis(row, 0, pieces);
+    const bool group = pieces.size() > 1;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const auto& [piece, depth] = pieces[k];
+      if (!lineEmpty && ((group && k == 0) || lineLength + 1 + piece.size() > kUsageWidth)) {
+        out += "\n" + std::string(head.size() + depth, ' ');
+        lineLength = head.size() + depth;
+        lineEmpty = true;
+      }
+      out += (lineEmpty ? "" : " ") + piece;
+      lineLength += (lineEmpty ? 0 : 1) + piece.size();
+      lineEmpty = false;
+    }
+  }
+  out += "\n";
+  for (const OptionRow& row : kOptions) {
+    if (!row.excludesOthers) continue;
+    out += "       " + std::string(kProgram) + " " + row.name;
+    if (row.value) out += row.valueOptional ? " [" + std::string(row.value) + "]" : " " + std::string(row.value);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string optionLines() {
+  std::string out;
+  for (const OptionRow& row : kOptions) {
+    std::string names = "  " + (row.alias ? std::string(row.alias) + ", " : std::string()) + row.name;
+    if (row.value) {
+      const std::string value = row.valueOptional ? "[" + std::string(row.value) + "]" : row.value;
+      out += names + " " + value + ", " + row.name + "=" + row.value + "\n" + std::string(16, ' ');
+    } else {
+      out += names + std::string(names.size() < 16 ? 16 - names.size() : 1, ' ');
+    }
+    out += indented(withDefault(row), 16);
+  }
+  return out;
+}
+
+std::string exitLines() {
+  std::string out = "Exit status:\n";
+  for (const ExitRow& row : kExitStatuses) {
+    const std::string status = row.status;
+    out += "  " + status + std::string(status.size() < 4 ? 4 - status.size() : 0, ' ') + " " + indented(row.text, 7);
+  }
+  return out;
+}
+
+const OptionRow* rowNamed(std::string_view name) {
+  for (const OptionRow& row : kOptions)
+    if (name == row.name || (row.alias && name == row.alias)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string batchHelp() {
+  return usageLines() + "\n" + kAbout + "\n" + optionLines() + "\n" + kNotes + "\n" + exitLines();
+}
+
+std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptions& options) {
+  std::vector<const OptionRow*> given;
+  int ownArguments = 0;  // of the option that excludes the others: it and its value
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const std::size_t equals = arg.find('=');
+    const OptionRow* row = rowNamed(arg);
+    std::optional<std::string> value;
+    int taken = 1;
+    if (!row && equals != std::string_view::npos && arg.starts_with("--")) {
+      // --name=VALUE, for an option with a value.
+      row = rowNamed(arg.substr(0, equals));
+      if (row && !row->value) row = nullptr;
+      if (row) value = std::string(arg.substr(equals + 1));
+    } else if (row && row->value) {
+      // --name VALUE; an optional value is the next argument unless that is an option.
+      const bool next = i + 1 < argc && (!row->valueOptional || argv[i + 1][0] != '-');
+      if (next) {
+        value = std::string(argv[++i]);
+        taken = 2;
+      }
+    }
+    if (!row) return "unknown argument \"" + std::string(arg) + "\"";
+    if (Taken wrong = row->take(*row, value, options)) return wrong;
+    given.push_back(row);
+    if (row->excludesOthers) ownArguments = taken;
+  }
+  auto isGiven = [&given](std::string_view name) {
+    for (const OptionRow* row : given)
+      if (name == row->name) return true;
+    return false;
+  };
+  for (const OptionRow& row : kOptions)
+    if (row.needs && isGiven(row.name) && !isGiven(row.needs))
+      return row.needsText ? std::string(row.needsText) : std::string(row.name) + " goes with " + row.needs;
+  for (const OptionRow& row : kOptions)
+    if (row.excludesOthers && isGiven(row.name) && argc - 1 > ownArguments && !options.help)
+      return std::string(row.name) + " takes no other argument";
+  return std::nullopt;
+}
+
+}  // namespace korvale

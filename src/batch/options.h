@@ -1,0 +1,39 @@
+// korvale-batch's command line: one table of its options (name, value, the
+// value's check, default, help, the options each needs or excludes), from
+// which the parser, the checks between options and --help are made.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "structure/pattern.h"
+
+namespace korvale {
+
+struct BatchOptions {
+  bool exhaustive = false;
+  bool help = false;
+  bool merge = false;
+  std::optional<std::string> peaks;  // --match
+  std::optional<double> tolerance;   // degrees 2theta
+  std::optional<double> search;      // per cent
+  std::optional<double> zero;        // degrees 2theta, fixed
+  bool dSpacings = false;            // PEAKS lists d in Angstrom
+  bool rankGroups = false;
+  std::optional<std::string> model;  // --model
+  bool simulate = false;
+  std::optional<double> step;  // degrees 2theta
+  std::optional<PeakWidth> width;
+  bool noWait = false;              // end at once when another run holds the directory
+  std::optional<std::string> init;  // --init: the directory to prepare
+};
+
+// Reads the arguments (argv[1] on) into options; returns what is wrong
+// when one is not understood or options do not fit together.
+std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptions& options);
+
+// The text of --help, made from the table.
+std::string batchHelp();
+
+}  // namespace korvale

@@ -1,0 +1,113 @@
+#include "batch/run_outputs.h"
+
+#include <cctype>
+
+#include "platform/runtime_error.h"
+#include "text/format.h"
+
+namespace korvale {
+
+namespace {
+
+void stageText(const OutputStaging& to, const std::string& name, const std::string& bytes) {
+  TextWriter file = TextWriter::createReplacing(*to.fs, name);
+  file.write(bytes);
+  to.staging->add(file.closeStaged());
+}
+
+}  // namespace
+
+std::string runOutputName(RunOutput which, const std::string& baseName) {
+  for (const RunOutputFile& output : kRunOutputs)
+    if (output.which == which) return "DATA\\" + baseName + output.suffix;
+  return {};
+}
+
+bool sameDosName(const std::string& x, const std::string& y) {
+  auto normal = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  return normal(x) == normal(y);
+}
+
+std::optional<std::string> outputNamedLikeDataFile(const std::string& dataFileName) {
+  const std::string base = baseNameOf(dataFileName);
+  for (const RunOutputFile& output : kRunOutputs) {
+    const std::string name = runOutputName(output.which, base);
+    if (sameDosName(name, "DATA\\" + dataFileName)) return name;
+  }
+  return std::nullopt;
+}
+
+void stageMergedList(const OutputStaging& to, const MergedList& merged,
+                     const std::vector<ClassIntensity>* intensities) {
+  const std::string name = runOutputName(RunOutput::mergedList, to.baseName);
+  stageText(to, name, mergedCsv(merged, intensities));
+  if (merged.cutClasses > 0)
+    *to.err << "korvale-batch: warning: the maximum orders cut " << merged.cutClasses
+            << (merged.cutClasses == 1 ? " class" : " classes")
+            << " of equivalent reflections (members outside them are missing from the list)\n";
+  *to.err << "korvale-batch: " << merged.classes.size() << " classes of equivalent reflections written to " << name
+          << "\n";
+}
+
+int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,
+                    const PeakList& peaks, bool rankGroups) {
+  const MatchResult& result = indexing.result;
+  const std::string matchName = runOutputName(RunOutput::matchFile, to.baseName);
+  // A failed match, too, replaces an older match file: its status says what happened.
+  stageText(to, matchName, matchReport(searched, result));
+  if (!result.ok) {
+    *to.err << "korvale-batch: the pattern cannot be indexed: " << result.problem << "; status failed written to "
+            << matchName << "\n";
+    return 1;
+  }
+  std::ostream& out = *to.out;
+  out << result.indexedCount << " of " << peaks.twoTheta.size() << " peaks indexed, "
+      << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds
+      << (result.rounds == 1 ? " refinement" : " refinements") << "\n";
+  out << "a = " << formatFixed(result.a, 0, 5) << " (" << formatFixed(result.suA, 0, 5) << ")";
+  if (result.axial) out << ", c = " << formatFixed(result.c, 0, 5) << " (" << formatFixed(result.suC, 0, 5) << ")";
+  out << ", zero = " << formatFixed(result.zero, 0, 4) << " (" << formatFixed(result.suZero, 0, 4) << ")"
+      << (result.zeroFixed ? " degrees, fixed\n" : " degrees\n");
+  out << "mean |observed - calculated| = " << formatFixed(result.meanAbsResidual, 0, 4) << " degrees 2theta\n";
+  out << "M_N = " << figureOfMerit(result.mN) << " (N = " << result.indexedCount << ", N_calc = " << result.nCalc
+      << "), F_N = " << figureOfMerit(result.fN) << "\n";
+  out << matchStatusLine(result) << "\n";
+  out << "written to " << matchName << "\n";
+  if (!rankGroups) return 0;
+
+  const std::string groupsName = runOutputName(RunOutput::groupsFile, to.baseName);
+  const std::string groups = groupsReport(indexing.ranks);
+  stageText(to, groupsName, groups);
+  out << "space groups, best first:\n";
+  std::size_t at = groups.find("\r\n") + 2;  // past the header
+  for (int line = 0; line < 5 && at < groups.size(); ++line) {
+    const std::size_t end = groups.find("\r\n", at);
+    out << "  " << groups.substr(at, end - at) << "\n";
+    at = end + 2;
+  }
+  out << "written to " << groupsName << "\n";
+  return 0;
+}
+
+void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool refined, bool matched) {
+  const std::string table = runOutputName(RunOutput::patternTable, to.baseName);
+  const std::string png = runOutputName(RunOutput::patternPng, to.baseName);
+  const std::string pdf = runOutputName(RunOutput::patternPdf, to.baseName);
+  stageText(to, table, patternCsv(picture.pattern));
+  const PatternPictureFiles pictures = patternPngAndPdf(picture);
+  for (const auto& [name, bytes] : {std::pair{&png, &pictures.png}, {&pdf, &pictures.pdf}}) {
+    if (bytes->empty()) fail(kWriteError, *name, "the picture could not be drawn");
+    stageText(to, *name, *bytes);
+  }
+  *to.err << "korvale-batch: "
+          << (refined   ? "simulated pattern at the refined constants ("
+              : matched ? "the match failed: simulated pattern at the configured constants ("
+                        : "simulated pattern (")
+          << picture.pattern.intensity.size() << " points) written to " << table << ", " << png << ", " << pdf << "\n";
+}
+
+}  // namespace korvale

@@ -1,0 +1,67 @@
+// The files korvale-batch writes beside a run's own: one table of them, their
+// names, and each staged (written whole and checked under a temporary name,
+// put into place with the run's files) with its console lines.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pictures/pattern_plot.h"
+#include "platform/dos_files.h"
+#include "powder/indexing.h"
+#include "powder/merge.h"
+#include "powder/peaks.h"
+#include "structure/model_powder.h"
+
+namespace korvale {
+
+enum class RunOutput { mergedList, matchFile, groupsFile, patternTable, patternPng, patternPdf };
+
+// Every file a command may write beside the run's own, in the order they are
+// staged and put into place; the data file name may be none of them.
+struct RunOutputFile {
+  RunOutput which;
+  const char* suffix;   // after the base name, in DATA
+  const char* askedBy;  // the options that write it
+};
+inline constexpr RunOutputFile kRunOutputs[] = {
+    {RunOutput::mergedList, ".merged.csv", "--merge, --match, --model"},
+    {RunOutput::matchFile, ".match.txt", "--match"},
+    {RunOutput::groupsFile, ".groups.txt", "--rank-groups"},
+    {RunOutput::patternTable, ".pattern.csv", "--simulate"},
+    {RunOutput::patternPng, ".pattern.png", "--simulate"},
+    {RunOutput::patternPdf, ".pattern.pdf", "--simulate"},
+};
+
+// "DATA\\" + base name + the output's suffix.
+std::string runOutputName(RunOutput which, const std::string& baseName);
+
+// Whether two DOS names name the same file (case and separators ignored).
+bool sameDosName(const std::string& x, const std::string& y);
+
+// The output of the table whose name the data file name takes, if any.
+std::optional<std::string> outputNamedLikeDataFile(const std::string& dataFileName);
+
+// Where a run's outputs go: the working directory, the base name, the files
+// staged and the lines shown once they are in place (out: the match's
+// summary; err: what was written, warnings).
+struct OutputStaging {
+  const DosFileSystem* fs = nullptr;
+  std::string baseName;
+  StagedFiles* staging = nullptr;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+};
+
+// The merged list (with the model's columns when intensities are given).
+void stageMergedList(const OutputStaging& to, const MergedList& merged, const std::vector<ClassIntensity>* intensities);
+// The match file (and with a ranking the groups file): 0, or 1 when the
+// pattern cannot be indexed (the match file then holds the failed status).
+int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,
+                    const PeakList& peaks, bool rankGroups);
+// The simulated pattern's table and pictures; matched tells the line shown
+// after a failed match.
+void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool refined, bool matched);
+
+}  // namespace korvale
