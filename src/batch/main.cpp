@@ -463,6 +463,21 @@ int main(int argc, char** argv) {
     // decimals), like EXECUTE, without changing the user's file.
     korvale::TextReader stored(korvale::configurationText(program.params), std::string(korvale::kConfigurationFile));
     korvale::readConfiguration(stored, program.params);
+    // Values that would write inf, nan or an empty pattern are refused before the run.
+    if (powder) {
+      const std::optional<int> n = korvale::configuredDimension(program.fs, program.params.matrixNumber);
+      std::optional<std::string> problem = korvale::powderParameterProblem(program.params, n.value_or(0));
+      if (!problem && options.simulate)
+        if ((problem = korvale::patternProblem(program.params.thetaMin, program.params.thetaMax,
+                                               options.step.value_or(korvale::SimulationRequest{}.stepDeg),
+                                               options.width.value_or(korvale::SimulationRequest{}.width))))
+          *problem = "--simulate: " + *problem + " (#6 of " + std::string(korvale::kConfigurationFile) +
+                     ", --step, --fwhm)";
+      if (problem) {
+        std::cerr << "korvale-batch: " << *problem << "\n";
+        return EX_DATAERR;
+      }
+    }
     // d values become 2theta at the run's wavelength, still before the run.
     if (options.dSpacings) {
       if (auto problem = korvale::dSpacingsToTwoTheta(peaks, program.params.wavelength, *options.peaks)) {

@@ -1,6 +1,7 @@
 #include "params/configuration.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,21 @@ std::string configurationText(const RunParameters& p) {
   line(std::to_string(p.layerLevel));
   line("");
   return out;
+}
+
+std::optional<std::string> powderParameterProblem(const RunParameters& p, int n) {
+  struct Value {
+    const char* entry;
+    float value;
+  };
+  std::vector<Value> values{{"#4 lattice constant a", p.latticeA}};
+  if (n == 5) values.push_back({"#4 lattice constant c", p.latticeC});
+  values.push_back({"#5 wavelength", p.wavelength});
+  for (const Value& v : values)
+    if (!(v.value > 0) || !std::isfinite(v.value))
+      return std::string(kConfigurationFile) + " " + v.entry + " = " + formatFixed(v.value, 0, 5) +
+             " must be positive for the powder files";
+  return std::nullopt;
 }
 
 void writeConfiguration(const DosFileSystem& fs, const RunParameters& params) {
