@@ -307,7 +307,13 @@ TEST_F(ModelMatch, AFailedMatchDrawsTheConfiguredConstantsWithoutPeaks) {
   // The picture of the run without --match: the configured constants, no
   // peaks and no residual strip.
   EXPECT_EQ(dir.read("DATA/DEC.pattern.csv"), csv);
-  EXPECT_EQ(dir.read("DATA/DEC.pattern.png"), png);
+  const std::string failed = dir.read("DATA/DEC.pattern.png");
+  EXPECT_TRUE(failed == png) << "the picture of a failed match differs from that of no match";
+  // No observed marks: the PNG's height (IHDR) is that of a picture without
+  // the residual strip.
+  ASSERT_GT(failed.size(), 24u);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(failed[i]); };
+  EXPECT_EQ(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23), 530);
 }
 
 TEST_F(Model, BadModelsAreRefusedBeforeTheRun) {
