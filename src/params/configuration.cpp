@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/runtime_error.h"
@@ -188,6 +189,12 @@ void readConfiguration(TextReader& file, RunParameters& params) {
     }
   }
   params = p;
+}
+
+std::string_view configurationFailureMessage(const DosFileSystem& fs) {
+  std::error_code ec;
+  const bool there = std::filesystem::exists(std::filesystem::symlink_status(fs.resolve(kConfigurationFile), ec));
+  return there ? kConfigurationUnreadableMessage : kConfigurationMissingMessage;
 }
 
 bool readConfiguration(const DosFileSystem& fs, RunParameters& params) {

@@ -13,6 +13,11 @@ namespace korvale {
 
 inline constexpr std::string_view kConfigurationFile = "SYSTEM\\korvale.cfg";
 inline constexpr std::string_view kConfigurationMissingMessage = "File KORVALE.CFG not in this directory !";
+inline constexpr std::string_view kConfigurationUnreadableMessage = "File KORVALE.CFG cannot be read !";
+
+// Why the file could not be read: not there, or there and unreadable (a
+// folder of that name, no permission).
+std::string_view configurationFailureMessage(const DosFileSystem& fs);
 
 // What makes the values unusable for the powder files, or nothing: their
 // structure factors, d spacings and match divide by a, by c in a
