@@ -475,8 +475,8 @@ int main(int argc, char** argv) {
         if ((problem = korvale::patternProblem(program.params.thetaMin, program.params.thetaMax,
                                                options.step.value_or(korvale::SimulationRequest{}.stepDeg),
                                                options.width.value_or(korvale::SimulationRequest{}.width))))
-          *problem = "--simulate: " + *problem + " (#6 of " + std::string(korvale::kConfigurationFile) +
-                     ", --step, --fwhm)";
+          *problem =
+              "--simulate: " + *problem + " (#6 of " + std::string(korvale::kConfigurationFile) + ", --step, --fwhm)";
       if (problem) {
         std::cerr << "korvale-batch: " << *problem << "\n";
         return EX_DATAERR;

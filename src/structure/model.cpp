@@ -112,8 +112,7 @@ std::optional<std::string> surfaceValueProblem(const AtomicSurface& s) {
     return "first vertex angle " + shown(s.firstVertexDeg) + " outside -360 to 360 degrees";
   if (outside(s.occupancy, 0, 1)) return "occupancy " + shown(s.occupancy) + " outside 0-1";
   if (outside(s.bParallel, 0, kMaxB)) return "B_par " + shown(s.bParallel) + " outside 0-" + shown(kMaxB);
-  if (outside(s.bPerpendicular, 0, kMaxB))
-    return "B_perp " + shown(s.bPerpendicular) + " outside 0-" + shown(kMaxB);
+  if (outside(s.bPerpendicular, 0, kMaxB)) return "B_perp " + shown(s.bPerpendicular) + " outside 0-" + shown(kMaxB);
   return std::nullopt;
 }
 

@@ -207,8 +207,7 @@ TEST(Program, AConfigurationThatCannotBeReadIsReportedSo) {
   s.wait(200).snapshot(shot).wait(400).click(300, 300).wait(600);
   expectEndedByQuit(w, w.run(quit(s)));
   const std::string message(kConfigurationUnreadableMessage);
-  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())),
-            message);
+  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())), message);
 }
 
 // A group of another system than the matrix: EXECUTE shows why in a message

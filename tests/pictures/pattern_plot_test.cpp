@@ -217,7 +217,7 @@ TEST(PatternPicture, TheStrongestClassesAboveFivePerCentAreLabelled) {
   const Case cases[] = {
       {{30, 100, 6, 4, 60, 5}, {1, 4, 0, 2}},  // 5 % itself is not above it
       {{}, {}},
-      {{0, 0}, {}},                                                            // nothing diffracts
+      {{0, 0}, {}},                                                                          // nothing diffracts
       {{50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},  // ten at most
   };
   for (const Case& c : cases) {
@@ -229,8 +229,8 @@ TEST(PatternPicture, TheStrongestClassesAboveFivePerCentAreLabelled) {
   if (std::system("command -v pdftotext > /dev/null") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
   TempDir dir;
   dir.write("pattern.pdf", patternPdf(classesOfStrengths({100, 60, 30, 6, 4})));
-  const std::string command = "pdftotext -raw '" + (dir.path() / "pattern.pdf").string() + "' '" +
-                              (dir.path() / "text.txt").string() + "'";
+  const std::string command =
+      "pdftotext -raw '" + (dir.path() / "pattern.pdf").string() + "' '" + (dir.path() / "text.txt").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = dir.read("text.txt");
   for (const char* label : {"0 1 1 0 0", "1 1 1 0 0", "2 1 1 0 0", "3 1 1 0 0"})

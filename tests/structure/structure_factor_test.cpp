@@ -75,8 +75,8 @@ TEST(StructureFactor, ASurfaceOfSizeZeroContributesNothing) {
   const Diffraction setting = diffraction(dec, 2.45, 4.08, 1.5406);
   const std::string one = "atom A Al 0.13 0.31 0.07 0.61 0.22 polygon 5 0.4 11 0.9 0.8 1.5\n";
   const PreparedModel alone = prepareModel(parsed(one, 5));
-  for (const char* zero : {"atom B Ni 0.7 0.1 0.4 0.2 0.5 disc 0 1 0 0\n",
-                           "atom B Ni 0.7 0.1 0.4 0.2 0.5 polygon 7 0 30 1 0 0\n"}) {
+  for (const char* zero :
+       {"atom B Ni 0.7 0.1 0.4 0.2 0.5 disc 0 1 0 0\n", "atom B Ni 0.7 0.1 0.4 0.2 0.5 polygon 7 0 30 1 0 0\n"}) {
     SCOPED_TRACE(zero);
     const PreparedModel both = prepareModel(parsed(one + zero, 5));
     ASSERT_EQ(both.model.surfaces.size(), 2u);
