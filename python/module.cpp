@@ -224,6 +224,8 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
   const MergedList merged = mergeRows(*setup, indices);
   const RunParameters& p = setup->program.params;
+  if (std::optional<std::string> problem = patternProblem(p.thetaMin, p.thetaMax, stepDeg, width))
+    throw py::value_error("theta, step and fwhm: " + *problem);
   std::vector<ClassIntensity> intensities;
   SimulatedPattern pattern;
   {

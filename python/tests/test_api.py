@@ -182,6 +182,9 @@ BAD = [
     (dict(theta=(0, 0.5)), ValueError, "empty range"),
     (dict(theta=(1, 60, 90)), ValueError, "two numbers"),
     (dict(qi_max=-1), ValueError, "qi_max = -1"),
+    # The largest value a run takes is 1e7 (tested as usable below).
+    (dict(qi_max=1.0000001e7), ValueError, "qi_max = 10000001.00000 is not a usable value"),
+    (dict(theta=(1, -1.0000001e7)), ValueError, "theta[1] = -10000001.00000 is not a usable value"),
     (dict(group=99), ValueError, "Space group #99 not in QSPGR.DAT"),
     (dict(group=0), ValueError, "group = 0"),
     (dict(group=101), ValueError, "group = 101"),
@@ -223,6 +226,11 @@ def test_bad_arguments_raise_with_the_value_named(korvale, change, error, words)
     with pytest.raises(error) as raised:
         korvale.generate(**dict(DECAGONAL, **change))
     assert words in str(raised.value)
+
+
+def test_values_at_the_ends_of_their_ranges_are_usable(korvale):
+    assert len(korvale.generate(**dict(DECAGONAL, qi_max=1e7))) > len(korvale.generate(**DECAGONAL))
+    assert len(korvale.generate(**dict(DECAGONAL, theta=(1, 1e7)))) > 0
 
 
 def test_symbols_are_found_whatever_their_capitals(korvale, tmp_path):

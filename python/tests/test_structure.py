@@ -145,6 +145,19 @@ def test_a_model_text_is_told_by_its_atom_lines_or_given_as_model_text(korvale, 
         assert words in str(raised.value), words
 
 
+def test_the_smallest_step_and_a_surface_of_size_0_are_usable(korvale):
+    fine = korvale.simulate(**dict(ICOSAHEDRAL, theta=(5, 10)), model=SPHERE, step=1e-4)
+    assert len(fine.two_theta) == 100001 and fine.intensity.max() == 100
+    # A surface of size 0 adds nothing to F.
+    rows = korvale.generate(**ICOSAHEDRAL)
+    alone = factors(korvale, rows, SPHERE)
+    both = factors(korvale, rows, SPHERE + "atom W Ni 0.5 0 0 0.5 0 0 sphere 0 1 0 0\n")
+    assert np.array_equal(alone["F"], both["F"])
+
+
+DECAGONAL_RUN = ("P10/mmm", 1, 2.45, 4.08)
+
+
 def test_bad_models_and_values_raise_with_the_line_or_value_named(korvale, tmp_path):
     rows = korvale.generate(**ICOSAHEDRAL)
     five = korvale.generate(**DECAGONAL)
@@ -168,6 +181,19 @@ def test_bad_models_and_values_raise_with_the_line_or_value_named(korvale, tmp_p
         (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, step=0), ValueError,
          "step = 0 must be from 0.0001 to 10 degrees"),
         (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, step=11.0), ValueError, "step = 11.0"),
+        (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, step=0.99999e-4), ValueError,
+         "must be from 0.0001 to 10 degrees"),
+        # Values that would make F or the pattern infinite, NaN or empty.
+        (lambda: korvale.simulate(**ICOSAHEDRAL, model="atom V Al 0 0 0 0 0 0 sphere 0.7 1 -50 0\n"), ValueError,
+         "model line 1: B_par -50 outside 0-1000"),
+        (lambda: korvale.simulate(**ICOSAHEDRAL, model="atom V Al 0 0 0 0 0 0 sphere 1e300 1 0 0\n"), ValueError,
+         "model line 1: size 1e+300 outside 0-100"),
+        (lambda: korvale.merge(five, *DECAGONAL_RUN, model="atom A Al 0 0 0 0 0 polygon 5 0.4 1e300 1 0 0\n"),
+         ValueError, "model line 1: first vertex angle 1e+300 outside -360 to 360"),
+        (lambda: korvale.simulate(**dict(ICOSAHEDRAL, theta=(5, 1e6)), model=SPHERE), ValueError,
+         "theta range 5-1000000 in steps of 0.01 degrees 2theta would make more than 10000000 points"),
+        (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, step=0.05, fwhm=(0, 0, 0.0004)), ValueError,
+         "FWHM 0.02 (at theta 5) is narrower than the step 0.05"),
         (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, step="0.1"), TypeError,
          "step must be a number, not '0.1'"),
         (lambda: korvale.simulate(**ICOSAHEDRAL, model=SPHERE, fwhm=(0, 0, 0)), ValueError,

@@ -120,6 +120,20 @@ Ended readInputs(Command& c) {
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);
+  // Values that would write inf, nan or an empty pattern are refused before the run.
+  if (c.powder()) {
+    const std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber);
+    std::optional<std::string> problem = powderParameterProblem(program.params, n.value_or(0));
+    if (!problem && c.options.simulate)
+      if ((problem = patternProblem(program.params.thetaMin, program.params.thetaMax,
+                                    c.options.step.value_or(SimulationRequest{}.stepDeg),
+                                    c.options.width.value_or(SimulationRequest{}.width))))
+        *problem = "--simulate: " + *problem + " (#6 of " + std::string(kConfigurationFile) + ", --step, --fwhm)";
+    if (problem) {
+      std::cerr << "korvale-batch: " << *problem << "\n";
+      return EX_DATAERR;
+    }
+  }
   // d values become 2theta at the run's wavelength, still before the run.
   if (c.options.dSpacings) {
     if (auto problem = dSpacingsToTwoTheta(c.peaks, program.params.wavelength, *c.options.peaks)) {

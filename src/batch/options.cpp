@@ -243,9 +243,13 @@ const ExitRow kExitStatuses[] = {
      "0-180 degrees (a d without a Bragg angle), or no peak; or the model\n"
      "has a bad line (named in the message): an unknown element or shape,\n"
      "a wrong count of numbers, a shape that does not fit the run's\n"
-     "dimension, a negative size or an occupancy outside 0-1 (nothing is run);\n"
-     "or either file is beyond the bounds of README (more than 100000\n"
-     "peaks or 10000 surfaces, a file larger than any of its kind)"},
+     "dimension, or a size, angle, occupancy or B outside its range\n"
+     "(nothing is run); or either file is beyond the bounds of README (more\n"
+     "than 100000 peaks or 10000 surfaces, a file larger than any of its\n"
+     "kind); or, for the powder files, a, c or the wavelength of the\n"
+     "configuration not positive; or a pattern (--simulate) over an empty\n"
+     "theta range, of more than 10000000 points or with a FWHM narrower\n"
+     "than the step"},
     {"66",
      "an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
      "SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"

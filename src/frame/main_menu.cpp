@@ -51,7 +51,7 @@ void executeGeneration(ScreenProgram& program) {
 
 void runMainMenu(ScreenProgram& program) {
   ScreenKit& kit = program.screen;
-  if (!readConfiguration(program.fs, program.params)) showMessage(kit, kConfigurationMissingMessage);
+  if (!readConfiguration(program.fs, program.params)) showMessage(kit, configurationFailureMessage(program.fs));
   drawParameterForm(program);
   // Over the rows and the buttons only.
   setPointerLimits(kit, 10, 629, 200, 470);

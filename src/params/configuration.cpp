@@ -1,7 +1,9 @@
 #include "params/configuration.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/runtime_error.h"
@@ -133,6 +135,21 @@ std::string configurationText(const RunParameters& p) {
   return out;
 }
 
+std::optional<std::string> powderParameterProblem(const RunParameters& p, int n) {
+  struct Value {
+    const char* entry;
+    float value;
+  };
+  std::vector<Value> values{{"#4 lattice constant a", p.latticeA}};
+  if (n == 5) values.push_back({"#4 lattice constant c", p.latticeC});
+  values.push_back({"#5 wavelength", p.wavelength});
+  for (const Value& v : values)
+    if (!(v.value > 0) || !std::isfinite(v.value))
+      return std::string(kConfigurationFile) + " " + v.entry + " = " + formatFixed(v.value, 0, 5) +
+             " must be positive for the powder files";
+  return std::nullopt;
+}
+
 void writeConfiguration(const DosFileSystem& fs, const RunParameters& params) {
   TextWriter file = TextWriter::createReplacing(fs, kConfigurationFile);
   file.write(configurationText(params));
@@ -172,6 +189,12 @@ void readConfiguration(TextReader& file, RunParameters& params) {
     }
   }
   params = p;
+}
+
+std::string_view configurationFailureMessage(const DosFileSystem& fs) {
+  std::error_code ec;
+  const bool there = std::filesystem::exists(std::filesystem::symlink_status(fs.resolve(kConfigurationFile), ec));
+  return there ? kConfigurationUnreadableMessage : kConfigurationMissingMessage;
 }
 
 bool readConfiguration(const DosFileSystem& fs, RunParameters& params) {

@@ -2,6 +2,8 @@
 // between program runs: eleven label and value line pairs.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "params/run_parameters.h"
@@ -11,6 +13,18 @@ namespace korvale {
 
 inline constexpr std::string_view kConfigurationFile = "SYSTEM\\korvale.cfg";
 inline constexpr std::string_view kConfigurationMissingMessage = "File KORVALE.CFG not in this directory !";
+inline constexpr std::string_view kConfigurationUnreadableMessage = "File KORVALE.CFG cannot be read !";
+
+// Why the file could not be read: not there, or there and unreadable (a
+// folder of that name, no permission).
+std::string_view configurationFailureMessage(const DosFileSystem& fs);
+
+// What makes the values unusable for the powder files, or nothing: their
+// structure factors, d spacings and match divide by a, by c in a
+// five-dimensional run (n = 5; n = 0 when not known: c is not looked at) and
+// by the wavelength, so each must be positive. The message names the value
+// and its entry ("SYSTEM\korvale.cfg #4 lattice constant a = 0.00000 ...").
+std::optional<std::string> powderParameterProblem(const RunParameters& params, int n);
 
 // The 23 lines of the file, CR LF line ends.
 std::string configurationText(const RunParameters& params);

@@ -70,19 +70,11 @@ void draw(cairo_t* cr, const PatternPicture& picture) {
   C().stroke(cr);
   C().restore(cr);
 
-  // The indices of the strongest classes (up to ten above 5 % of the
-  // strongest), on their peaks.
-  std::vector<std::size_t> order(picture.ticks.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return picture.ticks[a].intensity > picture.ticks[b].intensity;
-  });
+  // The indices of the strongest classes, on their peaks.
   C().set_font_size(cr, 9);
   C().set_source_rgb(cr, 0.1, 0.1, 0.1);
-  const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;
-  for (std::size_t r = 0; r < order.size() && r < 10; ++r) {
-    const PatternPicture::Tick& t = picture.ticks[order[r]];
-    if (!(t.intensity > 0.05 * strongest)) break;
+  for (std::size_t k : labelledTicks(picture)) {
+    const PatternPicture::Tick& t = picture.ticks[k];
     // The curve's height at the peak: the nearest point of the pattern.
     double top = 0;
     if (!p.intensity.empty() && p.step > 0) {
@@ -181,6 +173,21 @@ double PlotLayout::x(double twoTheta) const {
 }
 
 double PlotLayout::y(double intensity) const { return bottom - intensity / intensityTop * (bottom - top); }
+
+std::vector<std::size_t> labelledTicks(const PatternPicture& picture) {
+  std::vector<std::size_t> order(picture.ticks.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return picture.ticks[a].intensity > picture.ticks[b].intensity;
+  });
+  const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;
+  std::vector<std::size_t> labelled;
+  for (std::size_t r = 0; r < order.size() && r < 10; ++r) {
+    if (!(picture.ticks[order[r]].intensity > 0.05 * strongest)) break;
+    labelled.push_back(order[r]);
+  }
+  return labelled;
+}
 
 PlotLayout plotLayout(const PatternPicture& picture) {
   PlotLayout L;

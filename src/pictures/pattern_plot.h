@@ -41,6 +41,10 @@ struct PatternPicture {
 PatternPicture modelPatternPicture(const DrawnPattern& drawn, const RunParameters& params, int n,
                                    const MatchResult* matched);
 
+// The ticks whose indices the picture writes on their peaks: the strongest
+// classes, strongest first, up to ten of those above 5 % of the strongest.
+std::vector<std::size_t> labelledTicks(const PatternPicture& picture);
+
 // Where things go, in points of the PDF (pixels of the PNG): the pattern's
 // frame, the tick strip below it and, with observed peaks, the residual strip.
 struct PlotLayout {

@@ -93,10 +93,29 @@ std::optional<std::string> parseSurface(const std::vector<std::string>& w, int n
   ++i;
   s.bParallel = numbers[i++];
   s.bPerpendicular = numbers[i++];
-  return std::nullopt;
+  return surfaceValueProblem(s);
+}
+
+std::string shown(double value) {
+  std::ostringstream text;
+  text.precision(15);
+  text << value;
+  return text.str();
 }
 
 }  // namespace
+
+std::optional<std::string> surfaceValueProblem(const AtomicSurface& s) {
+  auto outside = [](double value, double low, double high) { return !(value >= low && value <= high); };
+  if (outside(s.radius, 0, kMaxSurfaceSize))
+    return "size " + shown(s.radius) + " outside 0-" + shown(kMaxSurfaceSize) + " (units of a)";
+  if (s.shape == SurfaceShape::polygon && outside(s.firstVertexDeg, -360, 360))
+    return "first vertex angle " + shown(s.firstVertexDeg) + " outside -360 to 360 degrees";
+  if (outside(s.occupancy, 0, 1)) return "occupancy " + shown(s.occupancy) + " outside 0-1";
+  if (outside(s.bParallel, 0, kMaxB)) return "B_par " + shown(s.bParallel) + " outside 0-" + shown(kMaxB);
+  if (outside(s.bPerpendicular, 0, kMaxB)) return "B_perp " + shown(s.bPerpendicular) + " outside 0-" + shown(kMaxB);
+  return std::nullopt;
+}
 
 int atomicNumberOf(const std::string& symbol) {
   const XraylibFunctions* xrl = xraylibFunctions();

@@ -40,6 +40,17 @@ struct StructureModel {
 inline constexpr std::size_t kMaxSurfaces = 10000;
 inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
 
+// The ranges of a surface's values that give finite structure factors: a
+// size (in units of a) up to kMaxSurfaceSize, a polygon's first vertex within
+// a turn either way, B values from 0 (a negative B grows without end with s)
+// to kMaxB square Angstrom.
+inline constexpr double kMaxSurfaceSize = 100;
+inline constexpr double kMaxB = 1000;
+
+// What is wrong with a surface's values, or nothing; the message names the
+// value as written ("B_perp -50 outside 0-1000").
+std::optional<std::string> surfaceValueProblem(const AtomicSurface& surface);
+
 // Reads "atom LABEL ELEMENT x1 ... xn SHAPE SIZE... OCCUPANCY B_PAR B_PERP"
 // lines for a run of dimension n (blank lines and lines starting with "#"
 // skipped). SHAPE: "sphere R" (n = 6), "disc R" or "polygon N R PHI" (n = 5).

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <numbers>
+#include <sstream>
+#include <stdexcept>
 
 #include "text/format.h"
 
@@ -36,6 +39,61 @@ double fullWidth(const PeakWidth& width, double thetaDeg) {
   return std::sqrt(width.u * t * t + width.v * t + width.w);
 }
 
+std::size_t patternPoints(double thetaMinDeg, double thetaMaxDeg, double stepDeg) {
+  const double span = 2 * (thetaMaxDeg - thetaMinDeg);
+  if (!(span >= 0) || !(stepDeg > 0)) return 0;
+  // Compared as a real first: a huge span must not reach the conversion.
+  const double steps = std::floor(span / stepDeg + 1e-9);
+  if (!(steps < static_cast<double>(kMaxPatternPoints))) return kMaxPatternPoints + 1;
+  return static_cast<std::size_t>(steps) + 1;
+}
+
+namespace {
+
+std::string shown(double value) {
+  std::ostringstream text;
+  text.precision(10);
+  text << value;
+  return text.str();
+}
+
+// The narrowest FWHM for theta from thetaMin to thetaMax: U t^2 + V t + W is
+// a parabola in t = tan theta, least at an end or at its vertex.
+double narrowestWidth(const PeakWidth& width, double thetaMinDeg, double thetaMaxDeg, double& atThetaDeg) {
+  const double low = std::clamp(thetaMinDeg, 0.0, 90.0), high = std::clamp(thetaMaxDeg, 0.0, 90.0);
+  std::vector<double> thetas{low, high};
+  if (width.u > 0) {
+    const double vertex = std::atan(-width.v / (2 * width.u)) * 180 / kPi;
+    if (vertex > low && vertex < high) thetas.push_back(vertex);
+  }
+  double narrowest = std::numeric_limits<double>::infinity();
+  for (double theta : thetas) {
+    const double fwhm = fullWidth(width, theta);
+    if (!(fwhm >= narrowest)) narrowest = fwhm, atThetaDeg = theta;
+  }
+  return narrowest;
+}
+
+}  // namespace
+
+std::optional<std::string> patternProblem(double thetaMinDeg, double thetaMaxDeg, double stepDeg,
+                                          const PeakWidth& width) {
+  const std::string range = "theta range " + shown(thetaMinDeg) + "-" + shown(thetaMaxDeg);
+  if (!std::isfinite(thetaMinDeg) || !std::isfinite(thetaMaxDeg)) return range + " is not finite";
+  if (!(stepDeg > 0) || !std::isfinite(stepDeg)) return "step " + shown(stepDeg) + " is not positive";
+  if (thetaMaxDeg <= thetaMinDeg) return range + " is empty: no pattern to simulate";
+  if (patternPoints(thetaMinDeg, thetaMaxDeg, stepDeg) > kMaxPatternPoints)
+    return range + " in steps of " + shown(stepDeg) + " degrees 2theta would make more than " +
+           std::to_string(kMaxPatternPoints) + " points";
+  if (!widthIsPositive(width)) return "peak width U,V,W is not positive at every angle";
+  double at = 0;
+  const double narrowest = narrowestWidth(width, thetaMinDeg, thetaMaxDeg, at);
+  if (narrowest < stepDeg)
+    return "FWHM " + shown(narrowest) + " (at theta " + shown(at) + ") is narrower than the step " + shown(stepDeg) +
+           ": the pattern's points would miss the peaks";
+  return std::nullopt;
+}
+
 namespace {
 
 // A pseudo-Voigt peak of one width: the factors that do not depend on x are
@@ -63,8 +121,9 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
   SimulatedPattern pattern;
   pattern.firstTwoTheta = 2 * thetaMinDeg;
   pattern.step = stepDeg;
-  const double span = 2 * (thetaMaxDeg - thetaMinDeg);
-  const std::size_t count = span >= 0 ? static_cast<std::size_t>(std::floor(span / stepDeg + 1e-9)) + 1 : 0;
+  const std::size_t count = patternPoints(thetaMinDeg, thetaMaxDeg, stepDeg);
+  if (count > kMaxPatternPoints)
+    throw std::length_error("a simulated pattern of more than " + std::to_string(kMaxPatternPoints) + " points");
   pattern.intensity.assign(count, 0);
   // The points from..to - 1: every class's peak added in the classes' order.
   auto addPeaks = [&](std::size_t from, std::size_t to) {

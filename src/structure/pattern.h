@@ -2,6 +2,8 @@
 // list, its area the class's intensity.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,25 @@ struct SimulatedPattern {
   double twoTheta(std::size_t i) const { return firstTwoTheta + static_cast<double>(i) * step; }
 };
 
+// The longest pattern: far beyond any measured scan (2theta 0-180 in steps
+// of 0.0001 is 1.8 million points), well inside memory.
+inline constexpr std::size_t kMaxPatternPoints = 10'000'000;
+
+// The number of points of the pattern from 2 thetaMin to 2 thetaMax in steps
+// of stepDeg (0 for an empty range, kMaxPatternPoints + 1 for any longer one).
+std::size_t patternPoints(double thetaMinDeg, double thetaMaxDeg, double stepDeg);
+
+// What makes the pattern unusable, or nothing: a range that is empty or not
+// finite, more than kMaxPatternPoints points, or a peak narrower than the
+// step somewhere in the range (its points would miss it). The message names
+// the values ("theta range 1-1000000 ...", "FWHM 0.001 ...").
+std::optional<std::string> patternProblem(double thetaMinDeg, double thetaMaxDeg, double stepDeg,
+                                          const PeakWidth& width);
+
 // The pattern from 2theta = 2 thetaMin to 2 thetaMax in steps of stepDeg,
 // each class a pseudo-Voigt (eta 0.5) of area intensities[k] cut off at 20
 // FWHM from its centre, 2 theta + zeroShift (the width that of theta).
+// A range of more than kMaxPatternPoints points throws std::length_error.
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
                                  double zeroShift = 0);

@@ -104,6 +104,18 @@ TEST_F(BatchInit, AnInputMissingIsNamedWithInitAndNothingIsWritten) {
   }
 }
 
+// A configuration that is there but cannot be read is told as such, not as
+// missing: --init, which keeps what is there, would not mend it.
+TEST_F(BatchInit, AConfigurationThatCannotBeReadIsNotCalledMissing) {
+  TempDir work;
+  prepareByHand(work.path());
+  fs::remove(work.path() / "SYSTEM/korvale.cfg");
+  fs::create_directory(work.path() / "SYSTEM/korvale.cfg");
+  EXPECT_EQ(runBatch(work.path(), ""), 66);
+  EXPECT_EQ(err(), "korvale-batch: SYSTEM\\korvale.cfg cannot be read\n");
+  EXPECT_TRUE(fs::is_empty(work.path() / "DATA"));
+}
+
 // A folder counts only when the run writes into it; every run writes the
 // cartesian table, with its rows switched off too.
 TEST_F(BatchInit, AFolderCountsWhenTheRunWritesIntoIt) {

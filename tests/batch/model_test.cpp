@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,7 +307,13 @@ TEST_F(ModelMatch, AFailedMatchDrawsTheConfiguredConstantsWithoutPeaks) {
   // The picture of the run without --match: the configured constants, no
   // peaks and no residual strip.
   EXPECT_EQ(dir.read("DATA/DEC.pattern.csv"), csv);
-  EXPECT_EQ(dir.read("DATA/DEC.pattern.png"), png);
+  const std::string failed = dir.read("DATA/DEC.pattern.png");
+  EXPECT_TRUE(failed == png) << "the picture of a failed match differs from that of no match";
+  // No observed marks: the PNG's height (IHDR) is that of a picture without
+  // the residual strip.
+  ASSERT_GT(failed.size(), 24u);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(failed[i]); };
+  EXPECT_EQ(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23), 530);
 }
 
 TEST_F(Model, BadModelsAreRefusedBeforeTheRun) {
@@ -358,6 +366,75 @@ TEST_F(Model, OptionsThatDoNotFit) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
     expectNoRunFiles();
+  }
+}
+
+// Every file a run wrote into DATA, XYZ and PS that holds "inf" or "nan" as
+// a number (a PDF's text as pdftotext gives it; a PNG holds no numbers).
+std::vector<std::string> filesWithInfOrNan(const fs::path& root) {
+  static const std::regex kNonFinite("(^|[^a-z])[-+]?(inf|nan)([^a-z]|$)", std::regex::icase);
+  std::vector<std::string> found;
+  for (const char* folder : {"DATA", "XYZ", "PS"})
+    for (const auto& entry : fs::directory_iterator(root / folder)) {
+      const fs::path path = entry.path();
+      if (path.extension() == ".png") continue;
+      std::string text = readFile(path);
+      if (path.extension() == ".pdf") {
+        const std::string command = "pdftotext -raw '" + path.string() + "' '" + path.string() + ".txt'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << path;
+        text = readFile(path.string() + ".txt");
+        fs::remove(path.string() + ".txt");
+      }
+      if (std::regex_search(text, kNonFinite)) found.push_back(path.lexically_relative(root).string());
+    }
+  return found;
+}
+
+TEST_F(Model, ExtremeValuesAreRefusedAndNoWrittenFileHoldsInfOrNan) {
+  if (std::system("command -v pdftotext > /dev/null") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  struct Case {
+    std::function<void(RunParameters&)> configure;
+    const char* model;  // nullptr: the two-surface model
+    const char* arguments;
+    int status;
+    const char* message;  // on standard error
+  };
+  const char* const kSimulate = "--merge --model m.model --simulate";
+  const Case cases[] = {
+      {[](RunParameters& p) { p.latticeA = 0; }, nullptr, kSimulate, 65,
+       "SYSTEM\\korvale.cfg #4 lattice constant a = 0.00000 must be positive"},
+      {[](RunParameters& p) { p.latticeC = 0; }, nullptr, "--merge", 65, "#4 lattice constant c = 0.00000"},
+      {[](RunParameters& p) { p.wavelength = -1.5406f; }, nullptr, "--model m.model", 65, "#5 wavelength = -1.54060"},
+      {[](RunParameters& p) { p.thetaMax = 1e6f; }, nullptr, kSimulate, 65,
+       "--simulate: theta range 0-1000000 in steps of 0.01 degrees 2theta would make more than 10000000 points"},
+      {[](RunParameters& p) { p.thetaMax = 1e30f; }, nullptr, kSimulate, 65, "would make more than 10000000 points"},
+      {[](RunParameters&) {}, nullptr, "--model m.model --simulate --step 0.02 --fwhm 0,0,0.0001", 65,
+       "FWHM 0.01 (at theta 0) is narrower than the step 0.02"},
+      {[](RunParameters&) {}, "atom A Al 0 0 0 0 0 polygon 5 0.4 0 1 -50 0\n", kSimulate, 65, "line 1: B_par -50"},
+      {[](RunParameters&) {}, "atom A Al 0 0 0 0 0 disc 1e300 1 0 0\n", kSimulate, 65, "line 1: size 1e+300"},
+      {[](RunParameters&) {}, "atom A Al 0 0 0 0 0 polygon 5 0.4 1e300 1 0 0\n", kSimulate, 65,
+       "line 1: first vertex angle 1e+300"},
+      // What is run: the generation alone with a = 0 (as EXECUTE in the
+      // window runs it: finite d and theta, or no reflection), a theta range
+      // beyond a right angle without a pattern, the values at the ends of the
+      // model's ranges.
+      {[](RunParameters& p) { p.latticeA = 0; }, nullptr, "", 0, "reflections written"},
+      {[](RunParameters& p) { p.thetaMax = 1e6f; }, nullptr, "--model m.model", 0, "reflections written"},
+      {[](RunParameters&) {}, "atom A Al 0 0 0 0 0 polygon 5 100 360 1 1000 1000\natom B Al 0 0 0 0 0 disc 0 1 0 0\n",
+       kSimulate, 0, "simulated pattern (11801 points)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments) + " -> " + c.message);
+    for (const char* folder : {"DATA", "XYZ", "PS"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder)) fs::remove(entry.path());
+    useDecagonal("DEC.DAT");
+    c.configure(program.params);
+    writeConfiguration(program.fs, program.params);
+    dir.write("m.model", c.model ? c.model : kDecagonalModel);
+    EXPECT_EQ(runBatch(c.arguments), c.status) << err();
+    EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    if (c.status != 0) expectNoRunFiles();
+    EXPECT_EQ(filesWithInfOrNan(dir.path()), std::vector<std::string>{});
   }
 }
 

@@ -199,6 +199,17 @@ TEST(Program, MissingConfigurationIsReportedAndTheFirstExecuteWritesIt) {
   EXPECT_TRUE(fs::is_empty(w.dir.path() / "DATA"));
 }
 
+TEST(Program, AConfigurationThatCannotBeReadIsReportedSo) {
+  ProgramWorld w;
+  fs::create_directory(w.dir.path() / "SYSTEM/korvale.cfg");  // there, and no file to read
+  const fs::path shot = w.dir.path() / "unreadable.png";
+  InputScript s;
+  s.wait(200).snapshot(shot).wait(400).click(300, 300).wait(600);
+  expectEndedByQuit(w, w.run(quit(s)));
+  const std::string message(kConfigurationUnreadableMessage);
+  EXPECT_EQ(readText(loadSnapshot(shot), messageX(message), kMessageY, 11, static_cast<int>(message.size())), message);
+}
+
 // A group of another system than the matrix: EXECUTE shows why in a message
 // box and runs nothing.
 TEST(Program, AGroupOfAnotherSystemThanTheMatrixIsRefusedInAMessageBox) {

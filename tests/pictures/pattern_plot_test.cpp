@@ -189,6 +189,55 @@ TEST(PatternPicture, BothAtOnceGiveTheBytesOfEachAlone) {
   }
 }
 
+// Classes at 2theta 30, 40, ... with these intensities, indices (k 1 1 0 0).
+PatternPicture classesOfStrengths(const std::vector<double>& strengths) {
+  PatternPicture p;
+  p.n = 5;
+  MergedList merged;
+  merged.n = 5;
+  std::vector<ClassIntensity> intensities;
+  for (std::size_t k = 0; k < strengths.size(); ++k) {
+    PowderClass pc;
+    pc.theta = 15 + 5.0 * static_cast<double>(k);
+    pc.indices.h = {static_cast<int16_t>(k), 1, 1, 0, 0, 0};
+    merged.classes.push_back(pc);
+    intensities.push_back({0, strengths[k]});
+    p.ticks.push_back({2 * pc.theta, strengths[k], pc.indices});
+  }
+  p.pattern = simulatePattern(merged, intensities, 10, 15 + 5.0 * static_cast<double>(strengths.size()), 0.01,
+                              PeakWidth{0, 0, 0.04});
+  return p;
+}
+
+TEST(PatternPicture, TheStrongestClassesAboveFivePerCentAreLabelled) {
+  struct Case {
+    std::vector<double> strengths;
+    std::vector<std::size_t> labelled;  // strongest first
+  };
+  const Case cases[] = {
+      {{30, 100, 6, 4, 60, 5}, {1, 4, 0, 2}},  // 5 % itself is not above it
+      {{}, {}},
+      {{0, 0}, {}},                                                                          // nothing diffracts
+      {{50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},  // ten at most
+  };
+  for (const Case& c : cases) {
+    PatternPicture p;
+    for (double s : c.strengths) p.ticks.push_back({30, s, {}});
+    EXPECT_EQ(labelledTicks(p), c.labelled);
+  }
+  // The drawing writes exactly those classes' indices.
+  if (std::system("command -v pdftotext > /dev/null") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+  TempDir dir;
+  dir.write("pattern.pdf", patternPdf(classesOfStrengths({100, 60, 30, 6, 4})));
+  const std::string command =
+      "pdftotext -raw '" + (dir.path() / "pattern.pdf").string() + "' '" + (dir.path() / "text.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = dir.read("text.txt");
+  for (const char* label : {"0 1 1 0 0", "1 1 1 0 0", "2 1 1 0 0", "3 1 1 0 0"})
+    EXPECT_NE(text.find(label), std::string::npos) << label << " not in\n" << text;
+  EXPECT_EQ(text.find("4 1 1 0 0"), std::string::npos) << text;
+}
+
 TEST(PatternPicture, ObservedPeaksAndResiduals) {
   if (std::system("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
   TempDir dir;

@@ -302,6 +302,43 @@ TEST(Match, TheSearchFindsAStartThreePerCentOff) {
   EXPECT_TRUE(r.reasons.empty()) << r.reasons.front();
 }
 
+// The search scores each start by the peaks with a line within twice the
+// tolerance: a zero shift between one and two tolerances must not hide the
+// true start among the many that lines of other classes (decoys, at spacings
+// of a fixed pseudo-random sequence) offer.
+TEST(Match, TheSearchSeesAZeroShiftOfUpToTwiceTheTolerance) {
+  struct Case {
+    int decoys;
+    unsigned seed;
+    double tolerance, shift;
+  };
+  const Case cases[] = {{40, 10, 0.5, 0.95}, {60, 1, 0.5, 0.85}, {60, 2, 0.4, 0.76}, {80, 10, 0.5, 0.95}};
+  const double spacings[] = {2.61, 2.38, 2.02, 1.83, 1.64, 1.51, 1.37, 1.29, 1.21, 1.12, 1.05, 0.97};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.decoys) + " decoys, seed " + std::to_string(c.seed) + ", shift " +
+                 std::to_string(c.shift));
+    MergedList merged;
+    merged.n = 6;
+    for (double d : spacings) merged.classes.push_back(at(d, 0.3, merged.classes.size()));
+    unsigned x = c.seed * 2654435761u;
+    for (int k = 0; k < c.decoys; ++k) {
+      x = x * 1103515245u + 12345u;
+      const double d = 0.95 + 1.7 * ((x >> 8) & 0xffff) / 65536.0;
+      merged.classes.push_back(at(d, 0.5 + 0.01 * k, merged.classes.size()));
+    }
+    PeakList peaks;
+    for (double d : spacings) peaks.twoTheta.push_back(position(d) + c.shift);
+    MatchOptions options;
+    options.tolerance = c.tolerance;
+    options.searchPercent = 5;
+    const MatchResult r = matchPeaks(merged, peaks, 1.04, 1.04, 1.0, options);
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.indexedCount, 12);
+    EXPECT_NEAR(r.a, 1.0, 1e-6);
+    EXPECT_NEAR(r.zero, c.shift, 1e-5);
+  }
+}
+
 TEST(Match, AnotherSolutionInTheSearchRangeIsNamed) {
   // Twelve peaks of a = 1. With twin classes at d / 1.03, a = 1.03 indexes
   // them all with the same residuals (one class more up to Q_N: M_N 23/24

@@ -68,6 +68,14 @@ TEST(Model, BadLinesAreNamed) {
       {5, "atom A Al 0 0 0 0 0 disc 0.3 -0.01 0 0", "occupancy -0.01 outside 0-1"},
       {5, "atom A Al 0 0 0 0 0 polygon 5.5 0.3 0 1 0 0", "whole number of sides from 3 to 1000, not 5.5"},
       {5, "atom A Al 0 0 0 0 0 polygon 2 0.3 0 1 0 0", "whole number of sides from 3 to 1000, not 2"},
+      // Values that would make F infinite, NaN or zero everywhere.
+      {5, "atom A Al 0 0 0 0 0 disc 0.3 1 -50 0", "B_par -50 outside 0-1000"},
+      {5, "atom A Al 0 0 0 0 0 disc 0.3 1 0 -0.5", "B_perp -0.5 outside 0-1000"},
+      {5, "atom A Al 0 0 0 0 0 disc 0.3 1 1000.5 0", "B_par 1000.5 outside 0-1000"},
+      {5, "atom A Al 0 0 0 0 0 disc 1e300 1 0 0", "size 1e+300 outside 0-100"},
+      {6, "atom A Al 0 0 0 0 0 0 sphere 100.01 1 0 0", "size 100.01 outside 0-100"},
+      {5, "atom A Al 0 0 0 0 0 polygon 5 0.3 1e300 1 0 0", "first vertex angle 1e+300 outside -360 to 360"},
+      {5, "atom A Al 0 0 0 0 0 polygon 5 0.3 -360.5 1 0 0", "first vertex angle -360.5 outside -360 to 360"},
       {5, "atom A Al 0 0 0 0 0 disc 0.3 1 0 zero", "\"zero\" is not a number"},
       {5, "atom A Al 0 0 0 0 0 disc nan 1 0 0", "\"nan\" is not a number"},
       {5, "atom A", "expected a label and an element"},
@@ -91,6 +99,29 @@ TEST(Model, BadLinesAreNamed) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->code, 65);
   EXPECT_EQ(empty->message, "m.txt: no atomic surface (\"atom ...\" line)");
+}
+
+TEST(Model, ValuesAtTheEndsOfTheirRangesAreAccepted) {
+  // A surface of size 0 is a surface that contributes nothing, not an error.
+  const char* const lines[] = {
+      "atom A Al 0 0 0 0 0 disc 0 1 0 0",
+      "atom A Al 0 0 0 0 0 polygon 5 0 0 1 0 0",
+      "atom A Al 0 0 0 0 0 disc 100 1 0 0",
+      "atom A Al 0 0 0 0 0 polygon 5 0.3 360 1 0 0",
+      "atom A Al 0 0 0 0 0 polygon 5 0.3 -360 1 0 0",
+      "atom A Al 0 0 0 0 0 disc 0.3 0 0 0",
+      "atom A Al 0 0 0 0 0 disc 0.3 1 1000 1000",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    StructureModel model;
+    const std::optional<InputProblem> problem =
+        parseModel(std::string("atom G Al 0 0 0 0 0 disc 0.3 1 0 0\n") + line + "\n", "m.txt", 5, model);
+    EXPECT_FALSE(problem) << problem->message;
+    EXPECT_EQ(model.surfaces.size(), 2u);
+  }
+  StructureModel sphere;
+  EXPECT_FALSE(parseModel("atom A Al 0 0 0 0 0 0 sphere 0 1 0 0\n", "m.txt", 6, sphere));
 }
 
 TEST(Model, MissingFilesAndShippedModels) {

@@ -120,5 +120,43 @@ TEST(Pattern, EveryPointSumsItsPeaksInTheClassesOrder) {
   }
 }
 
+TEST(Pattern, RangesStepsAndWidthsThatCannotMakeAPattern) {
+  struct Case {
+    double thetaMin, thetaMax, step;
+    PeakWidth width;
+    const char* problem;  // nullptr: usable
+  };
+  const Case cases[] = {
+      {1, 60, 0.01, {}, nullptr},
+      {0, 90, 0.0001, {0, 0, 0.0001}, nullptr},  // 1.8 million points, FWHM 0.01
+      {1, 1e6, 0.01, {}, "theta range 1-1000000 in steps of 0.01 degrees 2theta would make more than 10000000"},
+      {1, 1e30, 0.01, {}, "would make more than 10000000 points"},
+      {1, 1e300, 0.0001, {}, "would make more than 10000000 points"},
+      {-1e300, 1, 0.0001, {}, "would make more than 10000000 points"},
+      {1, INFINITY, 0.01, {}, "is not finite"},
+      {30, 30, 0.01, {}, "theta range 30-30 is empty"},
+      {40, 30, 0.01, {}, "theta range 40-30 is empty"},
+      {1, 60, 0.01, {0, 0, 0.00001}, "FWHM 0.00316227766 (at theta 1) is narrower than the step 0.01"},
+      // Narrowest inside the range: FWHM^2 = 0.01 t^2 - 0.02 t + 0.01 is least near t = 1 (45 degrees).
+      {1, 60, 0.01, {0.01, -0.0199, 0.01}, "FWHM 0.009987492178 (at theta 44.8564"},
+      {1, 60, 0.01, {-1, 0, 0.01}, "not positive at every angle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem ? c.problem : "usable");
+    const std::optional<std::string> problem = patternProblem(c.thetaMin, c.thetaMax, c.step, c.width);
+    if (!c.problem) {
+      EXPECT_FALSE(problem) << *problem;
+      continue;
+    }
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+  }
+  // The length as the pattern has it, and a range too long for it never converted.
+  EXPECT_EQ(patternPoints(1, 60, 0.01), 11801u);
+  EXPECT_EQ(patternPoints(40, 30, 0.01), 0u);
+  EXPECT_EQ(patternPoints(1, 1e30, 0.01), kMaxPatternPoints + 1);
+  EXPECT_THROW(simulatePattern(classesAt({10}), {{0, 50}}, 1, 1e30, 0.01, {}), std::length_error);
+}
+
 }  // namespace
 }  // namespace korvale::testing

@@ -73,6 +73,23 @@ TEST(StructureFactor, FriedelPairsHaveEqualModulus) {
   EXPECT_GT(complexOnes, 100);  // the check sees complex F, not only real ones
 }
 
+TEST(StructureFactor, ASurfaceOfSizeZeroContributesNothing) {
+  const ShippedBasis dec = shippedBasis(1);
+  const Diffraction setting = diffraction(dec, 2.45, 4.08, 1.5406);
+  const std::string one = "atom A Al 0.13 0.31 0.07 0.61 0.22 polygon 5 0.4 11 0.9 0.8 1.5\n";
+  const PreparedModel alone = prepareModel(parsed(one, 5));
+  for (const char* zero :
+       {"atom B Ni 0.7 0.1 0.4 0.2 0.5 disc 0 1 0 0\n", "atom B Ni 0.7 0.1 0.4 0.2 0.5 polygon 7 0 30 1 0 0\n"}) {
+    SCOPED_TRACE(zero);
+    const PreparedModel both = prepareModel(parsed(one + zero, 5));
+    ASSERT_EQ(both.model.surfaces.size(), 2u);
+    for (const IndexVector& h : boxOfIndices(5, 1)) {
+      const std::complex<double> f = structureFactor(alone, setting, h);
+      EXPECT_NEAR(std::abs(structureFactor(both, setting, h) - f), 0, 1e-12 * (1 + std::abs(f)));
+    }
+  }
+}
+
 TEST(StructureFactor, CentrosymmetricModelsGiveRealF) {
   struct Case {
     const char* model;
