@@ -5,17 +5,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "scan/wavelengths.h"
+
 namespace korvale {
 
-// One line of the source's radiation, in Angstrom, with its intensity
-// relative to the first line (1 for the first).
-struct WavelengthLine {
-  double wavelength = 0;
-  double relativeIntensity = 1;
-};
-
-// The points of a scan, 2theta in degrees strictly ascending; counts and
-// sigma one per point. sigma is never below a small positive value, so that
+// The points of a scan, 2theta in degrees strictly ascending; counts (not
+// negative) and sigma one per point. sigma is positive and finite, so that
 // 1/sigma^2 is a usable weight.
 struct Scan {
   std::vector<double> twoTheta;

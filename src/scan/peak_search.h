@@ -1,0 +1,49 @@
+// The peaks of a measured scan, found on the scan less its background, and
+// the peak list text that korvale-batch --match reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scan/background.h"
+#include "scan/scan.h"
+
+namespace korvale {
+
+struct FoundPeak {
+  double twoTheta = 0;  // degrees, from the fit of the peak's top
+  double height = 0;    // counts above the background at twoTheta
+  double fwhm = 0;      // degrees 2theta, measured at half the height
+  double significance = 0;  // the smoothed second derivative over its sigma
+};
+
+struct PeakSearchOptions {
+  int backgroundOrder = kDefaultBackgroundOrder;
+  double fwhm = 0;       // degrees 2theta, the widths to look for; 0 or less: estimateFwhm
+  double threshold = 3;  // sigmas a peak stands above its surroundings
+  // The radiation; with two lines, a weaker peak where a stronger one's
+  // second line falls is that line (a K-alpha2 shoulder), not a peak.
+  std::vector<WavelengthLine> radiation{};
+};
+
+struct PeakSearch {
+  Background background;
+  double fwhm = 0;  // the widths looked for
+  std::vector<FoundPeak> peaks;  // ascending 2theta
+};
+
+// The background (fitBackground), then the peaks of the rest: a point where
+// the second derivative of a quadratic fitted over about one FWHM is most
+// negative and stands threshold of its sigmas (from the points' sigma) below
+// zero, with a height above the background of threshold sigmas of its top
+// point; its position and height from a parabola fitted to the logarithm of
+// the top (to the top itself where it touches zero). The scan needs at least
+// kMinScanPoints points, ascending (as the readers hand them on).
+PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options = {});
+
+// The peaks as a peak file: comment lines (each given line after "# "),
+// then one line per peak, "2theta height FWHM", 2theta and FWHM to 4
+// decimals, the height to 1.
+std::string peakListText(const std::vector<FoundPeak>& peaks, const std::vector<std::string>& comments = {});
+
+}  // namespace korvale
