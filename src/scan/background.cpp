@@ -131,19 +131,39 @@ Background fitBackground(const Scan& scan, int order, double fwhm) {
   // Normal equations: the Chebyshev terms are well conditioned on [-1, 1],
   // and a 10^7-point design matrix would not fit in memory.
   const int m = order + 1;
-  Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(m, m);
-  Eigen::VectorXd right = Eigen::VectorXd::Zero(m);
   std::vector<double> terms;
-  for (std::size_t i = 0; i < n; ++i) {
-    chebyshevTerms(chebyshevX(background, scan.twoTheta[i]), order, terms);
-    for (int a = 0; a < m; ++a) {
-      right(a) += terms[static_cast<std::size_t>(a)] * snip[i];
-      for (int b = 0; b <= a; ++b) normal(a, b) += terms[static_cast<std::size_t>(a)] * terms[static_cast<std::size_t>(b)];
+  auto fit = [&](const std::vector<double>& target, const std::vector<bool>* use) {
+    Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(m, m);
+    Eigen::VectorXd right = Eigen::VectorXd::Zero(m);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (use != nullptr && !(*use)[i]) continue;
+      ++used;
+      chebyshevTerms(chebyshevX(background, scan.twoTheta[i]), order, terms);
+      for (int a = 0; a < m; ++a) {
+        right(a) += terms[static_cast<std::size_t>(a)] * target[i];
+        for (int b = 0; b <= a; ++b)
+          normal(a, b) += terms[static_cast<std::size_t>(a)] * terms[static_cast<std::size_t>(b)];
+      }
     }
+    // Too few points left to fix the terms: keep what there is.
+    if (used < static_cast<std::size_t>(2 * m)) return false;
+    normal = normal.selfadjointView<Eigen::Lower>();
+    const Eigen::VectorXd b = normal.completeOrthogonalDecomposition().solve(right);
+    for (int k = 0; k < m; ++k) background.coefficients[static_cast<std::size_t>(k)] = b(k);
+    return true;
+  };
+  fit(snip, nullptr);
+  // Clipping takes the lower side of the noise, so SNIP lies about a sigma
+  // low where there is no peak. A few fits to the points within 2.5 sigma
+  // of the background so far (no peak's top among them) take it back to the
+  // middle of the noise.
+  std::vector<bool> use(n);
+  for (int round = 0; round < 4; ++round) {
+    for (std::size_t i = 0; i < n; ++i)
+      use[i] = std::abs(scan.counts[i] - backgroundAt(background, scan.twoTheta[i])) <= 2.5 * scan.sigma[i];
+    if (!fit(scan.counts, &use)) break;
   }
-  normal = normal.selfadjointView<Eigen::Lower>();
-  const Eigen::VectorXd b = normal.completeOrthogonalDecomposition().solve(right);
-  for (int k = 0; k < m; ++k) background.coefficients[static_cast<std::size_t>(k)] = b(k);
   return background;
 }
 

@@ -40,7 +40,9 @@ std::vector<double> snipBackground(const std::vector<double>& values, int halfWi
 // The background of order N (N + 1 coefficients, 0 to 20): SNIP on the scan
 // smoothed over about half a FWHM, its window growing to about two FWHM
 // (fwhm in degrees 2theta; 0 or less: estimateFwhm), then the Chebyshev
-// least-squares fit to that SNIP curve.
+// least-squares fit to that SNIP curve; then, since clipping follows the
+// lower side of the noise, four fits to the scan's points that lie within
+// 2.5 sigma of the background so far. The scan's sigma must be positive.
 Background fitBackground(const Scan& scan, int order = kDefaultBackgroundOrder, double fwhm = 0);
 
 }  // namespace korvale
