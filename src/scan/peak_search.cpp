@@ -185,9 +185,39 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     for (Index j = std::max<Index>(0, i - m); j <= std::min<Index>(n - 1, i + m); ++j)
       if (smooth[static_cast<std::size_t>(j)] > smooth[static_cast<std::size_t>(k)]) k = j;
     const Top top = fitTop(scan, net, k, topHalf);
-    if (!(top.height > options.threshold * scan.sigma[static_cast<std::size_t>(k)])) continue;
+    // It stands above its surroundings, the points between one and two
+    // widths away on each side (above the background alone, a noise top on
+    // a strong peak's tail would pass).
+    const double sigmaTop = scan.sigma[static_cast<std::size_t>(k)];
+    double level = 0, levelVariance = 0;
+    int sides = 0;
+    for (Index direction : {Index{-1}, Index{1}}) {
+      double sum = 0, variance = 0;
+      int count = 0;
+      for (Index j = k + direction; j >= 0 && j < n; j += direction) {
+        const double d = std::abs(scan.twoTheta[static_cast<std::size_t>(j)] - top.twoTheta);
+        if (d > 2 * result.fwhm) break;
+        if (d < result.fwhm) continue;
+        sum += net[static_cast<std::size_t>(j)];
+        variance += scan.sigma[static_cast<std::size_t>(j)] * scan.sigma[static_cast<std::size_t>(j)];
+        ++count;
+      }
+      if (count == 0) continue;
+      level += sum / count;
+      levelVariance += variance / (static_cast<double>(count) * count);
+      ++sides;
+    }
+    if (sides > 0) {
+      level /= sides;
+      levelVariance /= static_cast<double>(sides * sides);
+    }
+    const double standing = top.height - level;
+    if (!(standing > options.threshold * std::sqrt(sigmaTop * sigmaTop + levelVariance))) continue;
     double width = widthAtHalf(scan, smooth, k, top.height);
     if (!(width > 0)) width = result.fwhm;
+    // Far narrower than the widths looked for: a spike of the noise; far
+    // wider: a bump of the background.
+    if (width < 0.4 * result.fwhm || width > 5 * result.fwhm) continue;
     found.push_back({top.twoTheta, top.height, width, zi});
   }
   // Two candidates on one top are one peak, the stronger.

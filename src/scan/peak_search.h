@@ -35,10 +35,14 @@ struct PeakSearch {
 // The background (fitBackground), then the peaks of the rest: a point where
 // the second derivative of a quadratic fitted over about one FWHM is most
 // negative and stands threshold of its sigmas (from the points' sigma) below
-// zero, with a height above the background of threshold sigmas of its top
-// point; its position and height from a parabola fitted to the logarithm of
-// the top (to the top itself where it touches zero). The scan needs at least
-// kMinScanPoints points, ascending (as the readers hand them on).
+// zero, whose top stands threshold sigmas above its surroundings (the mean
+// of the points one to two FWHM away on either side) and whose width at half
+// height is 0.4 to 5 FWHM (narrower: a spike; wider: a bump of the
+// background). Its position and height
+// come from a parabola fitted to the logarithm of the top (to the top itself
+// where it touches zero); the height is above the background. Candidates
+// closer than half a FWHM are one peak, the higher. The scan is ascending,
+// its sigma positive (as the readers hand them on).
 PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options = {});
 
 // The peaks as a peak file: comment lines (each given line after "# "),

@@ -113,8 +113,8 @@ TEST(PeakSearch, PeaksAreFoundWithinAFractionOfAStep) {
       SCOPED_TRACE(truth.twoTheta);
       const double tolerance = truth.height >= 1000 || !c.pattern.noise ? c.positionTolerance : 0.5;
       EXPECT_NEAR(found.twoTheta, truth.twoTheta, tolerance * c.pattern.step);
-      // Poisson noise of the top and the background's error.
-      EXPECT_NEAR(found.height, truth.height, 0.05 * truth.height + 15);
+      // Three sigmas of the top's Poisson noise, and the shape's top.
+      EXPECT_NEAR(found.height, truth.height, 0.03 * truth.height + 3 * std::sqrt(truth.height + 100));
       EXPECT_NEAR(found.fwhm, c.pattern.fwhm, 0.25 * c.pattern.fwhm);
       EXPECT_GT(found.significance, 3);
     }
