@@ -103,7 +103,8 @@ std::vector<double> snipBackground(const std::vector<double>& values, int halfWi
       // Near an end the window shrinks to what lies on both sides.
       const std::ptrdiff_t q = std::min({p, i, n - 1 - i});
       const std::size_t k = static_cast<std::size_t>(i);
-      next[k] = q == 0 ? v[k] : std::min(v[k], (v[static_cast<std::size_t>(i - q)] + v[static_cast<std::size_t>(i + q)]) / 2);
+      next[k] =
+          q == 0 ? v[k] : std::min(v[k], (v[static_cast<std::size_t>(i - q)] + v[static_cast<std::size_t>(i + q)]) / 2);
     }
     v.swap(next);
   }

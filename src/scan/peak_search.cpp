@@ -144,12 +144,7 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
   const Index m = std::max<Index>(2, std::lround(0.5 * result.fwhm / step));
   const double meanSquare = static_cast<double>(m * (m + 1)) / 3;
   std::vector<double> weight(static_cast<std::size_t>(2 * m + 1));
-  double norm = 0;
-  for (Index j = -m; j <= m; ++j) {
-    const double c = static_cast<double>(j * j) - meanSquare;
-    weight[static_cast<std::size_t>(j + m)] = c;
-    norm += c * c;
-  }
+  for (Index j = -m; j <= m; ++j) weight[static_cast<std::size_t>(j + m)] = static_cast<double>(j * j) - meanSquare;
   std::vector<double> z(scan.size(), 0.0);
   for (Index i = m; i + m < n; ++i) {
     double d2 = 0, variance = 0;
@@ -159,7 +154,7 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
       d2 += c * net[p];
       variance += c * c * scan.sigma[p] * scan.sigma[p];
     }
-    // The factors 2 / norm cancel in the ratio.
+    // The common factor 2 / sum (j^2 - M)^2 cancels in the ratio.
     z[static_cast<std::size_t>(i)] = variance > 0 ? -d2 / std::sqrt(variance) : 0;
   }
   std::vector<double> smooth(scan.size());
@@ -213,6 +208,8 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     }
     const double standing = top.height - level;
     if (!(standing > options.threshold * std::sqrt(sigmaTop * sigmaTop + levelVariance))) continue;
+    // And above the background: a dip beside it does not make a peak.
+    if (!(top.height > options.threshold * sigmaTop)) continue;
     double width = widthAtHalf(scan, smooth, k, top.height);
     if (!(width > 0)) width = result.fwhm;
     // Far narrower than the widths looked for: a spike of the noise; far
@@ -231,8 +228,7 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     peaks.push_back(p);
   }
   // A weaker peak where a stronger one's second line falls is that line.
-  if (options.radiation.size() >= 2 && options.radiation[0].wavelength > 0 &&
-      options.radiation[1].wavelength > 0) {
+  if (options.radiation.size() >= 2 && options.radiation[0].wavelength > 0 && options.radiation[1].wavelength > 0) {
     const double l1 = options.radiation[0].wavelength, l2 = options.radiation[1].wavelength;
     const double tolerance = std::max(0.5 * result.fwhm, 1.5 * step);
     std::vector<bool> shoulder(peaks.size(), false);
@@ -256,7 +252,8 @@ std::string peakListText(const std::vector<FoundPeak>& peaks, const std::vector<
   std::string text;
   for (std::string line : comments) {
     // A comment stays one line.
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     text += "# " + line + "\n";
   }
   text += "# 2theta height FWHM\n";

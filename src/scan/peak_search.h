@@ -11,9 +11,9 @@
 namespace korvale {
 
 struct FoundPeak {
-  double twoTheta = 0;  // degrees, from the fit of the peak's top
-  double height = 0;    // counts above the background at twoTheta
-  double fwhm = 0;      // degrees 2theta, measured at half the height
+  double twoTheta = 0;      // degrees, from the fit of the peak's top
+  double height = 0;        // counts above the background at twoTheta
+  double fwhm = 0;          // degrees 2theta, measured at half the height
   double significance = 0;  // the smoothed second derivative over its sigma
 };
 
@@ -28,7 +28,7 @@ struct PeakSearchOptions {
 
 struct PeakSearch {
   Background background;
-  double fwhm = 0;  // the widths looked for
+  double fwhm = 0;               // the widths looked for
   std::vector<FoundPeak> peaks;  // ascending 2theta
 };
 
@@ -36,10 +36,10 @@ struct PeakSearch {
 // the second derivative of a quadratic fitted over about one FWHM is most
 // negative and stands threshold of its sigmas (from the points' sigma) below
 // zero, whose top stands threshold sigmas above its surroundings (the mean
-// of the points one to two FWHM away on either side) and whose width at half
-// height is 0.4 to 5 FWHM (narrower: a spike; wider: a bump of the
-// background). Its position and height
-// come from a parabola fitted to the logarithm of the top (to the top itself
+// of the points one to two FWHM away on either side) and above the
+// background, and whose width at half height is 0.4 to 5 FWHM (narrower: a
+// spike; wider: a bump of the background). Its position and height come
+// from a parabola fitted to the logarithm of the top (to the top itself
 // where it touches zero); the height is above the background. Candidates
 // closer than half a FWHM are one peak, the higher. The scan is ascending,
 // its sigma positive (as the readers hand them on).

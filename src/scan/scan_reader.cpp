@@ -100,8 +100,8 @@ std::optional<ScanProblem> finishScan(Scan& scan, const std::string& name, ScanS
   const std::size_t n = scan.twoTheta.size();
   auto at = [&](std::size_t i) { return name + " line " + std::to_string(scan.lines[i]) + ": "; };
   if (n < kMinScanPoints)
-    return ScanProblem{65, name + ": " + std::to_string(n) + " points; a scan needs at least " +
-                               std::to_string(kMinScanPoints)};
+    return ScanProblem{
+        65, name + ": " + std::to_string(n) + " points; a scan needs at least " + std::to_string(kMinScanPoints)};
   for (std::size_t i = 0; i < n; ++i) {
     const double t = scan.twoTheta[i], y = scan.counts[i];
     if (!std::isfinite(t)) return ScanProblem{65, at(i) + "2theta is not a finite number"};
@@ -139,8 +139,7 @@ std::optional<ScanProblem> finishScan(Scan& scan, const std::string& name, ScanS
   return std::nullopt;
 }
 
-std::optional<ScanProblem> parseColumns(const std::string& text, const std::string& name, Scan& scan,
-                                        ScanSigma mode) {
+std::optional<ScanProblem> parseColumns(const std::string& text, const std::string& name, Scan& scan, ScanSigma mode) {
   std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   std::size_t lineNumber = 0;
   std::size_t columns = 0;
@@ -166,14 +165,14 @@ std::optional<ScanProblem> parseColumns(const std::string& text, const std::stri
       return ScanProblem{65, where + quoted(fields[0]) + " is not a number"};
     }
     if (fields.size() < 2 || fields.size() > 3)
-      return ScanProblem{65, where + std::to_string(fields.size()) +
-                                 " fields; a scan has 2theta, intensity and optionally sigma"};
+      return ScanProblem{
+          65, where + std::to_string(fields.size()) + " fields; a scan has 2theta, intensity and optionally sigma"};
     if (columns == 0) {
       columns = fields.size();
       scan.sigmaGiven = columns == 3;
     } else if (fields.size() != columns) {
-      return ScanProblem{65, where + std::to_string(fields.size()) + " fields where the lines before have " +
-                                 std::to_string(columns)};
+      return ScanProblem{
+          65, where + std::to_string(fields.size()) + " fields where the lines before have " + std::to_string(columns)};
     }
     for (std::size_t k = 1; k < columns; ++k)
       if (!toNumber(fields[k], values[k])) return ScanProblem{65, where + quoted(fields[k]) + " is not a number"};
@@ -212,8 +211,8 @@ std::optional<ScanProblem> numbersOf(pugi::xml_node node, const std::string& tex
     if (i == start) break;
     double v = 0;
     if (!toNumber(s.substr(start, i - start), v) || !std::isfinite(v))
-      return ScanProblem{65, where + "<" + node.name() + "> holds " + quoted(s.substr(start, i - start)) +
-                                 ", not a finite number"};
+      return ScanProblem{
+          65, where + "<" + node.name() + "> holds " + quoted(s.substr(start, i - start)) + ", not a finite number"};
     if (values.size() == kMaxScanPoints)
       return ScanProblem{65, where + "more than " + std::to_string(kMaxScanPoints) + " points: not a scan"};
     values.push_back(v);

@@ -22,8 +22,8 @@ std::optional<std::vector<WavelengthLine>> radiationNamed(std::string_view name)
     if (entry.name.size() != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(name[i])) ==
-             std::tolower(static_cast<unsigned char>(entry.name[i]));
+      same =
+          std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(entry.name[i]));
     if (same) return entry.lines;
   }
   return std::nullopt;

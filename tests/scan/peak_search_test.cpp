@@ -188,6 +188,24 @@ TEST(PeakSearch, PureBackgroundHasNoPeaks) {
   }
 }
 
+TEST(PeakSearch, ADipBesideASmallTopMakesNoPeakBelowTheBackground) {
+  // Unit weights: every wiggle is many sigmas. A dip to 50 lowers the
+  // surroundings of the flat top beside it; above them, yet not above the
+  // background, it is no peak.
+  Scan scan;
+  for (int i = 0; i < 40; ++i) {
+    const double t = 20 + 0.05 * i;
+    double y = 100 + 2000 * std::exp(-std::pow((t - 21) / 0.08, 2));
+    if (i == 37) y = 50;
+    scan.twoTheta.push_back(t);
+    scan.counts.push_back(std::round(y));
+    scan.sigma.push_back(1);
+  }
+  const PeakSearch search = findPeaks(scan);
+  ASSERT_FALSE(search.peaks.empty());
+  for (const FoundPeak& peak : search.peaks) EXPECT_GT(peak.height, 3) << peak.twoTheta;
+}
+
 TEST(PeakSearch, AKAlpha2ShoulderIsNotAPeakWhenTheDoubletIsGiven) {
   const std::vector<WavelengthLine> cuka = *radiationNamed("CuKa");
   Pattern p;

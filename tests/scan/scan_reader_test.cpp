@@ -40,15 +40,16 @@ std::string columns(int n, const std::string& separator, bool sigma = false, boo
 }
 
 std::string xrdml(const std::string& positions, const std::string& data,
-                  const std::string& wavelength = "<usedWavelength intended=\"K-Alpha\"><kAlpha1 "
-                                                  "unit=\"Angstrom\">1.5405980</kAlpha1><kAlpha2 "
-                                                  "unit=\"Angstrom\">1.5444260</kAlpha2><ratioKAlpha2KAlpha1>0.5000"
-                                                  "</ratioKAlpha2KAlpha1></usedWavelength>") {
+                  const std::string& wavelength =
+                      "<usedWavelength intended=\"K-Alpha\"><kAlpha1 "
+                      "unit=\"Angstrom\">1.5405980</kAlpha1><kAlpha2 "
+                      "unit=\"Angstrom\">1.5444260</kAlpha2><ratioKAlpha2KAlpha1>0.5000"
+                      "</ratioKAlpha2KAlpha1></usedWavelength>") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<xrdMeasurements xmlns=\"http://www.xrdml.com/XRDMeasurement/1.5\" status=\"Completed\">\n"
          " <xrdMeasurement measurementType=\"Scan\" status=\"Completed\">\n  " +
-         wavelength +
-         "\n  <scan appendNumber=\"0\" mode=\"Continuous\" scanAxis=\"Gonio\">\n   <dataPoints>\n    " + positions +
+         wavelength + "\n  <scan appendNumber=\"0\" mode=\"Continuous\" scanAxis=\"Gonio\">\n   <dataPoints>\n    " +
+         positions +
          "\n    <positions axis=\"Omega\" unit=\"deg\"><startPosition>5</startPosition><endPosition>6"
          "</endPosition></positions>\n    " +
          data + "\n   </dataPoints>\n  </scan>\n </xrdMeasurement>\n</xrdMeasurements>\n";
@@ -72,15 +73,16 @@ TEST(ScanReader, EverySpellingOfAScanReadsToTheSamePoints) {
     bool sigmaGiven;
     ScanSigma mode = ScanSigma::counts;
   };
-  const std::string listed = "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(n, angle) +
-                             "</listPositions></positions>";
+  const std::string listed =
+      "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(n, angle) + "</listPositions></positions>";
   const std::string spread = "<positions axis=\"2Theta\" unit=\"deg\"><startPosition>" + numbers(1, angle) +
                              "</startPosition><endPosition>" + numbers(1, [](int) { return angle(n - 1); }) +
                              "</endPosition></positions>";
   // 2 s per point in counts per second.
-  const std::string perSecond = "<commonCountingTime unit=\"seconds\">2.0</commonCountingTime>"
-                                "<intensities unit=\"cps\">" +
-                                numbers(n, [](int i) { return count(i) / 2; }) + "</intensities>";
+  const std::string perSecond =
+      "<commonCountingTime unit=\"seconds\">2.0</commonCountingTime>"
+      "<intensities unit=\"cps\">" +
+      numbers(n, [](int i) { return count(i) / 2; }) + "</intensities>";
   const Case cases[] = {
       {".xy with comments and blank lines", "# scan\n# 2theta counts\n\n" + columns(n, " ") + "\n# end\n", false},
       {".xye, sigma given", columns(n, "  ", true), true},
@@ -129,8 +131,8 @@ TEST(ScanReader, LinesRadiationAndSigmaModesAreKept) {
   EXPECT_TRUE(scan.radiation.empty());
 
   // The .xrdml's doublet; K-Alpha 1 intended: its first line alone.
-  const std::string listed = "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(20, angle) +
-                             "</listPositions></positions>";
+  const std::string listed =
+      "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(20, angle) + "</listPositions></positions>";
   const std::string counts = "<counts unit=\"counts\">" + numbers(20, count) + "</counts>";
   ASSERT_FALSE(parseScan(xrdml(listed, counts), "s.xrdml", scan));
   ASSERT_EQ(scan.radiation.size(), 2u);
@@ -168,8 +170,8 @@ TEST(ScanReader, BadScansAreRefusedNamingTheLine) {
     std::string message;  // the start of the message
   };
   const std::string good = columns(24, " ");  // lines 1..24
-  const std::string listed = "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(20, angle) +
-                             "</listPositions></positions>";
+  const std::string listed =
+      "<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(20, angle) + "</listPositions></positions>";
   const Case cases[] = {
       {"unsorted steps", good + "10.5 100\n", "s line 25: 2theta 10.5 is out of order after 11.15"},
       {"a duplicated step", good + "11.15 100\n", "s line 25: 2theta 11.15 repeats after 11.15"},
@@ -198,10 +200,9 @@ TEST(ScanReader, BadScansAreRefusedNamingTheLine) {
       {".xrdml with counts per second and no time",
        xrdml(listed, "<intensities unit=\"cps\">" + numbers(20, count) + "</intensities>"),
        "s line 9: intensities in counts per second without a counting time"},
-      {".xrdml with a word among the counts",
-       xrdml(listed, "<counts unit=\"counts\">1 2 x</counts>"), "s line 9: <counts> holds \"x\""},
-      {".xrdml with a negative count",
-       xrdml(listed, "<counts unit=\"counts\">" + numbers(19, count) + " -1</counts>"),
+      {".xrdml with a word among the counts", xrdml(listed, "<counts unit=\"counts\">1 2 x</counts>"),
+       "s line 9: <counts> holds \"x\""},
+      {".xrdml with a negative count", xrdml(listed, "<counts unit=\"counts\">" + numbers(19, count) + " -1</counts>"),
        "s line 9: negative intensity -1"},
       {".xrdml without 2Theta", xrdml("", "<counts unit=\"counts\">" + numbers(20, count) + "</counts>"),
        "s line 5: the scan has no 2Theta positions"},
