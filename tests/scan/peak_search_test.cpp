@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "powder/peaks.h"
 #include "scan/background.h"
 #include "scan/wavelengths.h"
 
@@ -242,6 +243,12 @@ TEST(PeakSearch, ThePeakListIsAFileThatMatchReads) {
   EXPECT_EQ(peakListText(peaks, {"peaks of scan.xy", "two\nlines"}),
             "# peaks of scan.xy\n# two lines\n# 2theta height FWHM\n21.3372 9876.5 0.1023\n44.7000 512.1 0.0999\n");
   EXPECT_EQ(peakListText({}), "# 2theta height FWHM\n");
+  // What --match reads of it: the positions and heights.
+  PeakList read;
+  const auto problem = parsePeaks(peakListText(peaks, {"x"}), "scan.peaks.txt", read);
+  ASSERT_FALSE(problem) << problem->message;
+  EXPECT_EQ(read.twoTheta, (std::vector<double>{21.3372, 44.7}));
+  EXPECT_EQ(read.heights, (std::vector<double>{9876.5, 512.1}));
 }
 
 }  // namespace
