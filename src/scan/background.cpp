@@ -126,6 +126,7 @@ Background fitBackground(const Scan& scan, int order, double fwhm) {
   background.maxTwoTheta = scan.twoTheta.back();
   const double step = meanStep(scan);
   if (!(fwhm > 0)) fwhm = estimateFwhm(scan);
+  fwhm = std::min(fwhm, kMaxWidthSteps * step);
   const int smooth = std::max(1, static_cast<int>(std::lround(0.5 * fwhm / step)));
   const int window = std::max(1, static_cast<int>(std::lround(2 * fwhm / step)));
   const std::vector<double> snip = snipBackground(boxcar(scan.counts, smooth), window);

@@ -10,6 +10,10 @@
 namespace korvale {
 
 inline constexpr int kDefaultBackgroundOrder = 6;
+// The widest FWHM in steps the windows of the background and the peak search
+// follow: their work grows with the window, and a scan of more steps per
+// FWHM is oversampled.
+inline constexpr double kMaxWidthSteps = 200;
 
 // sum_{k=0..N} b_k T_k(x), x = (2 * 2theta - (max + min)) / (max - min),
 // min and max the scan's first and last 2theta: x runs from -1 to 1.
@@ -37,9 +41,10 @@ double estimateFwhm(const Scan& scan);
 // the values.
 std::vector<double> snipBackground(const std::vector<double>& values, int halfWindow);
 
-// The background of order N (N + 1 coefficients, 0 to 20): SNIP on the scan
-// smoothed over about half a FWHM, its window growing to about two FWHM
-// (fwhm in degrees 2theta; 0 or less: estimateFwhm), then the Chebyshev
+// The background of order N (N + 1 coefficients, 0 to 20; others throw
+// std::invalid_argument): SNIP on the scan smoothed over about half a FWHM,
+// its window growing to about two FWHM (fwhm in degrees 2theta; 0 or less:
+// estimateFwhm; at most kMaxWidthSteps steps), then the Chebyshev
 // least-squares fit to that SNIP curve; then, since clipping follows the
 // lower side of the noise, four fits to the scan's points that lie within
 // 2.5 sigma of the background so far. The scan's sigma must be positive.

@@ -89,9 +89,10 @@ Top fitTop(const Scan& scan, const std::vector<double>& net, Index k, Index half
 }
 
 // The width at half the height, walking out from point k over the smoothed
-// net curve; a side that rises again (a neighbour) or meets the end before
-// half gives way to the other side doubled, both: nothing (0).
-double widthAtHalf(const Scan& scan, const std::vector<double>& smooth, Index k, double height) {
+// net curve at most reach degrees; a side that rises again (a neighbour),
+// meets the end or goes beyond reach before half gives way to the other side
+// doubled, both: nothing (0).
+double widthAtHalf(const Scan& scan, const std::vector<double>& smooth, Index k, double height, double reach) {
   const Index n = static_cast<Index>(scan.size());
   const double half = height / 2;
   auto side = [&](Index direction) -> double {
@@ -100,6 +101,8 @@ double widthAtHalf(const Scan& scan, const std::vector<double>& smooth, Index k,
     for (;;) {
       const Index j = i + direction;
       if (j < 0 || j >= n) return -1;
+      if (std::abs(scan.twoTheta[static_cast<std::size_t>(j)] - scan.twoTheta[static_cast<std::size_t>(k)]) > reach)
+        return -1;
       const double vi = smooth[static_cast<std::size_t>(i)], vj = smooth[static_cast<std::size_t>(j)];
       if (vj <= half) {
         const double t = (vi - half) / (vi - vj);
@@ -135,13 +138,15 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
   const double step = (scan.twoTheta.back() - scan.twoTheta.front()) / static_cast<double>(n - 1);
   result.fwhm = options.fwhm > 0 ? options.fwhm : estimateFwhm(scan);
   result.background = fitBackground(scan, options.backgroundOrder, result.fwhm);
+  // The width the windows follow.
+  const double width = std::min(result.fwhm, kMaxWidthSteps * step);
   const std::vector<double> bg = backgroundCurve(result.background, scan.twoTheta);
   std::vector<double> net(scan.size());
   for (std::size_t i = 0; i < scan.size(); ++i) net[i] = scan.counts[i] - bg[i];
 
   // The second derivative of a quadratic over 2m + 1 points, in units of
   // the step: 2 sum (j^2 - M) y_j / sum (j^2 - M)^2, M the mean of j^2.
-  const Index m = std::max<Index>(2, std::lround(0.5 * result.fwhm / step));
+  const Index m = std::max<Index>(2, std::lround(0.5 * width / step));
   const double meanSquare = static_cast<double>(m * (m + 1)) / 3;
   std::vector<double> weight(static_cast<std::size_t>(2 * m + 1));
   for (Index j = -m; j <= m; ++j) weight[static_cast<std::size_t>(j + m)] = static_cast<double>(j * j) - meanSquare;
@@ -165,8 +170,9 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     smooth[static_cast<std::size_t>(i)] = sum / static_cast<double>(hi - lo + 1);
   }
 
-  const Index topHalf = std::max<Index>(1, std::lround(0.35 * result.fwhm / step));
+  const Index topHalf = std::max<Index>(1, std::lround(0.35 * width / step));
   std::vector<FoundPeak> found;
+
   for (Index i = m; i + m < n; ++i) {
     const double zi = z[static_cast<std::size_t>(i)];
     if (!(zi > options.threshold)) continue;
@@ -191,8 +197,8 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
       int count = 0;
       for (Index j = k + direction; j >= 0 && j < n; j += direction) {
         const double d = std::abs(scan.twoTheta[static_cast<std::size_t>(j)] - top.twoTheta);
-        if (d > 2 * result.fwhm) break;
-        if (d < result.fwhm) continue;
+        if (d > 2 * width) break;
+        if (d < width) continue;
         sum += net[static_cast<std::size_t>(j)];
         variance += scan.sigma[static_cast<std::size_t>(j)] * scan.sigma[static_cast<std::size_t>(j)];
         ++count;
@@ -210,18 +216,18 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     if (!(standing > options.threshold * std::sqrt(sigmaTop * sigmaTop + levelVariance))) continue;
     // And above the background: a dip beside it does not make a peak.
     if (!(top.height > options.threshold * sigmaTop)) continue;
-    double width = widthAtHalf(scan, smooth, k, top.height);
-    if (!(width > 0)) width = result.fwhm;
+    double halfWidth = widthAtHalf(scan, smooth, k, top.height, 3 * width);
+    if (!(halfWidth > 0)) halfWidth = width;
     // Far narrower than the widths looked for: a spike of the noise; far
     // wider: a bump of the background.
-    if (width < 0.4 * result.fwhm || width > 5 * result.fwhm) continue;
-    found.push_back({top.twoTheta, top.height, width, zi});
+    if (halfWidth < 0.4 * width || halfWidth > 5 * width) continue;
+    found.push_back({top.twoTheta, top.height, halfWidth, zi});
   }
   // Two candidates on one top are one peak, the stronger.
   std::sort(found.begin(), found.end(), [](const FoundPeak& a, const FoundPeak& b) { return a.twoTheta < b.twoTheta; });
   std::vector<FoundPeak> peaks;
   for (const FoundPeak& p : found) {
-    if (!peaks.empty() && p.twoTheta - peaks.back().twoTheta < std::max(0.5 * result.fwhm, step)) {
+    if (!peaks.empty() && p.twoTheta - peaks.back().twoTheta < std::max(0.5 * width, step)) {
       if (p.height > peaks.back().height) peaks.back() = p;
       continue;
     }
@@ -230,14 +236,18 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
   // A weaker peak where a stronger one's second line falls is that line.
   if (options.radiation.size() >= 2 && options.radiation[0].wavelength > 0 && options.radiation[1].wavelength > 0) {
     const double l1 = options.radiation[0].wavelength, l2 = options.radiation[1].wavelength;
-    const double tolerance = std::max(0.5 * result.fwhm, 1.5 * step);
+    const double tolerance = std::max(0.5 * width, 1.5 * step);
     std::vector<bool> shoulder(peaks.size(), false);
+    // The peaks ascend: those near a second line by bisection.
+    auto before = [](const FoundPeak& p, double t) { return p.twoTheta < t; };
     for (std::size_t q = 0; q < peaks.size(); ++q) {
       const double at = secondLine(peaks[q].twoTheta, l1, l2);
       if (!std::isfinite(at)) continue;
-      for (std::size_t p = 0; p < peaks.size(); ++p)
-        if (p != q && peaks[p].height < peaks[q].height && std::abs(peaks[p].twoTheta - at) < tolerance)
-          shoulder[p] = true;
+      for (auto p = std::lower_bound(peaks.begin(), peaks.end(), at - tolerance, before);
+           p != peaks.end() && p->twoTheta < at + tolerance; ++p) {
+        const std::size_t i = static_cast<std::size_t>(p - peaks.begin());
+        if (i != q && p->height < peaks[q].height) shoulder[i] = true;
+      }
     }
     std::vector<FoundPeak> kept;
     for (std::size_t p = 0; p < peaks.size(); ++p)

@@ -207,6 +207,27 @@ TEST(PeakSearch, ADipBesideASmallTopMakesNoPeakBelowTheBackground) {
   for (const FoundPeak& peak : search.peaks) EXPECT_GT(peak.height, 3) << peak.twoTheta;
 }
 
+TEST(PeakSearch, AnOversampledScanUnderABroadHumpIsSearchedWithBoundedWindows) {
+  // 300,001 points; the strongest feature a hump of 10 degrees (50,000
+  // steps), a sharp peak of 0.06 degrees (300 steps) on its flank. The
+  // windows follow at most kMaxWidthSteps steps, so the search ends soon and
+  // the hump stays background.
+  Scan scan;
+  const int n = 300001;
+  for (int i = 0; i < n; ++i) {
+    const double t = 10 + 2e-4 * i;
+    const double y = 100 + 5000 * std::exp(-std::pow((t - 45) / 6, 2)) + 3000 * pseudoVoigt(t - 30.0123, 0.06, 0.5);
+    scan.twoTheta.push_back(t);
+    scan.counts.push_back(std::round(y));
+    scan.sigma.push_back(std::sqrt(std::round(y)));
+  }
+  const PeakSearch search = findPeaks(scan);
+  EXPECT_GT(search.fwhm, 5);  // the hump's, as measured
+  ASSERT_EQ(search.peaks.size(), 1u);
+  EXPECT_NEAR(search.peaks[0].twoTheta, 30.0123, 2e-4);
+  EXPECT_NEAR(search.peaks[0].fwhm, 0.06, 0.01);
+}
+
 TEST(PeakSearch, AKAlpha2ShoulderIsNotAPeakWhenTheDoubletIsGiven) {
   const std::vector<WavelengthLine> cuka = *radiationNamed("CuKa");
   Pattern p;
