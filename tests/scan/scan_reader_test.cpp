@@ -97,6 +97,11 @@ TEST(ScanReader, EverySpellingOfAScanReadsToTheSamePoints) {
       {".xrdml, listPositions and counts", xrdml(listed, "<counts unit=\"counts\">" + numbers(n, count) + "</counts>"),
        false},
       {".xrdml, start and end, intensities per second and the counting time", xrdml(spread, perSecond), false},
+      {".xrdml, a counting time per point",
+       xrdml(listed, "<countingTimes unit=\"seconds\">" + numbers(n, [](int i) { return 1.0 + i % 3; }) +
+                         "</countingTimes><intensities unit=\"cps\">" +
+                         numbers(n, [](int i) { return count(i) / (1.0 + i % 3); }) + "</intensities>"),
+       false},
       {".xrdml, descending list and intensities in counts",
        xrdml("<positions axis=\"2Theta\" unit=\"deg\"><listPositions>" + numbers(n, angle, true) +
                  "</listPositions></positions>",
