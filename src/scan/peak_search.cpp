@@ -1,5 +1,6 @@
 #include "scan/peak_search.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,88 @@ double secondLine(double twoTheta, double lambda1, double lambda2) {
   return 360 / std::numbers::pi * std::asin(s);
 }
 
+// A pseudo-Voigt of height 1 and width fwhm at dx from its centre.
+double pseudoVoigt(double dx, double fwhm, double eta) {
+  const double r = 4 * dx * dx / (fwhm * fwhm);
+  return eta / (1 + r) + (1 - eta) * std::exp(-std::log(2.0) * r);
+}
+
+// The first line's position, height and width of a doublet peak: a pseudo-
+// Voigt pair (the second line at its 2theta, ratio times the height) fitted
+// to the net counts from 1.5 widths below the first line to 1.5 above the
+// second (Levenberg-Marquardt on 2theta, height, width and the mixing).
+// Where two lines lie closer than their width the top found lies between
+// them; this puts it on the first. The peak stays as it was when the fit
+// does not settle near it.
+void refineDoublet(const Scan& scan, const std::vector<double>& net, FoundPeak& peak, double lambda1, double lambda2,
+                   double ratio, double width) {
+  double p[4] = {peak.twoTheta, peak.height, peak.fwhm, 0.5};
+  const double start = peak.twoTheta;
+  auto model = [&](const double* q, double t) {
+    const double second = secondLine(q[0], lambda1, lambda2);
+    double y = q[1] * pseudoVoigt(t - q[0], q[2], q[3]);
+    if (std::isfinite(second)) y += ratio * q[1] * pseudoVoigt(t - second, q[2], q[3]);
+    return y;
+  };
+  const double second = secondLine(start, lambda1, lambda2);
+  if (!std::isfinite(second)) return;
+  const auto lo = std::lower_bound(scan.twoTheta.begin(), scan.twoTheta.end(), start - 1.5 * width);
+  const auto hi = std::upper_bound(scan.twoTheta.begin(), scan.twoTheta.end(), second + 1.5 * width);
+  const std::size_t first = static_cast<std::size_t>(lo - scan.twoTheta.begin());
+  const std::size_t last = static_cast<std::size_t>(hi - scan.twoTheta.begin());
+  if (last < first + 8) return;
+  auto chi2 = [&](const double* q) {
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      const double d = (net[i] - model(q, scan.twoTheta[i])) / scan.sigma[i];
+      sum += d * d;
+    }
+    return sum;
+  };
+  double lambda = 1e-3;
+  double current = chi2(p);
+  const double steps[4] = {1e-4 * width, 1e-4 * std::max(peak.height, 1.0), 1e-4 * width, 1e-4};
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    Eigen::Matrix4d normal = Eigen::Matrix4d::Zero();
+    Eigen::Vector4d gradient = Eigen::Vector4d::Zero();
+    for (std::size_t i = first; i < last; ++i) {
+      const double t = scan.twoTheta[i], w = 1 / (scan.sigma[i] * scan.sigma[i]);
+      const double y = model(p, t);
+      Eigen::Vector4d j;
+      for (int k = 0; k < 4; ++k) {
+        double q[4] = {p[0], p[1], p[2], p[3]};
+        q[k] += steps[k];
+        j(k) = (model(q, t) - y) / steps[k];
+      }
+      normal += w * j * j.transpose();
+      gradient += w * j * (net[i] - y);
+    }
+    Eigen::Matrix4d damped = normal;
+    for (int k = 0; k < 4; ++k) damped(k, k) *= 1 + lambda;
+    const Eigen::Vector4d delta = damped.ldlt().solve(gradient);
+    if (!delta.allFinite()) return;
+    double q[4] = {p[0] + delta(0), p[1] + delta(1), p[2] + delta(2), std::clamp(p[3] + delta(3), 0.0, 1.0)};
+    if (!(q[1] > 0 && q[2] > 0.2 * width)) {
+      lambda *= 10;
+      continue;
+    }
+    const double trial = chi2(q);
+    if (trial < current) {
+      const bool settled = current - trial < 1e-8 * current;
+      std::copy(q, q + 4, p);
+      current = trial;
+      lambda = std::max(lambda / 10, 1e-7);
+      if (settled) break;
+    } else {
+      lambda *= 10;
+      if (lambda > 1e8) break;
+    }
+  }
+  if (!(std::abs(p[0] - start) < width && p[2] > 0.3 * width && p[2] < 3 * width)) return;
+  peak.twoTheta = p[0];
+  peak.height = p[1];
+  peak.fwhm = p[2];
+}
 }  // namespace
 
 PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
@@ -236,6 +319,9 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
   // A weaker peak where a stronger one's second line falls is that line.
   if (options.radiation.size() >= 2 && options.radiation[0].wavelength > 0 && options.radiation[1].wavelength > 0) {
     const double l1 = options.radiation[0].wavelength, l2 = options.radiation[1].wavelength;
+    const double ratio = options.radiation[0].relativeIntensity > 0
+                             ? options.radiation[1].relativeIntensity / options.radiation[0].relativeIntensity
+                             : 0;
     const double tolerance = std::max(0.5 * width, 1.5 * step);
     std::vector<bool> shoulder(peaks.size(), false);
     // The peaks ascend: those near a second line by bisection.
@@ -253,6 +339,9 @@ PeakSearch findPeaks(const Scan& scan, const PeakSearchOptions& options) {
     for (std::size_t p = 0; p < peaks.size(); ++p)
       if (!shoulder[p]) kept.push_back(peaks[p]);
     peaks.swap(kept);
+    for (FoundPeak& peak : peaks) refineDoublet(scan, net, peak, l1, l2, ratio, width);
+    std::sort(peaks.begin(), peaks.end(),
+              [](const FoundPeak& a, const FoundPeak& b) { return a.twoTheta < b.twoTheta; });
   }
   result.peaks = std::move(peaks);
   return result;

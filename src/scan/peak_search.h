@@ -22,7 +22,10 @@ struct PeakSearchOptions {
   double fwhm = 0;       // degrees 2theta, the widths to look for; 0 or less: estimateFwhm
   double threshold = 3;  // sigmas a peak stands above its surroundings
   // The radiation; with two lines, a weaker peak where a stronger one's
-  // second line falls is that line (a K-alpha2 shoulder), not a peak.
+  // second line falls is that line (a K-alpha2 shoulder), not a peak, and
+  // each peak is then fitted as the pair of lines (pseudo-Voigt, the second
+  // at its intensity): its position, height and width are the first line's,
+  // also where the two lines are closer than their width.
   std::vector<WavelengthLine> radiation{};
 };
 

@@ -231,19 +231,22 @@ TEST(PeakSearch, AnOversampledScanUnderABroadHumpIsSearchedWithBoundedWindows) {
 TEST(PeakSearch, AKAlpha2ShoulderIsNotAPeakWhenTheDoubletIsGiven) {
   const std::vector<WavelengthLine> cuka = *radiationNamed("CuKa");
   Pattern p;
-  p.from = 38;
+  p.from = 15;
   p.to = 100;
-  // From 40 degrees on the K-alpha2 line stands apart from K-alpha1.
-  p.peaks = {{44.7293, 9100}, {58.8809, 3300}, {65.6047, 1500}, {78.1231, 5200}, {92.7, 4000}};
+  // Below 40 degrees the two lines are closer than their width; from 40 on
+  // K-alpha2 stands apart from K-alpha1.
+  p.peaks = {{21.3372, 10000}, {27.9061, 2500}, {33.5113, 6200}, {44.7293, 9100},
+             {58.8809, 3300},  {65.6047, 1500}, {78.1231, 5200}, {92.7, 4000}};
   p.lambdaRatio = cuka[1].wavelength / cuka[0].wavelength;
   p.secondIntensity = cuka[1].relativeIntensity;
   const Scan scan = makeScan(p);
-  // Peaks found within half a FWHM of a K-alpha2 line.
+  // Peaks found within half a FWHM of a K-alpha2 line that stands apart.
   auto shoulders = [&](const PeakSearch& search) {
     int count = 0;
     for (const TruePeak& peak : p.peaks)
-      for (const FoundPeak& found : search.peaks)
-        if (std::abs(found.twoTheta - secondLineOf(peak.twoTheta, p.lambdaRatio)) < 0.5 * p.fwhm) ++count;
+      if (peak.twoTheta > 40)
+        for (const FoundPeak& found : search.peaks)
+          if (std::abs(found.twoTheta - secondLineOf(peak.twoTheta, p.lambdaRatio)) < 0.5 * p.fwhm) ++count;
     return count;
   };
   // Without the doublet the shoulders that stand apart are peaks of their own.
@@ -255,8 +258,15 @@ TEST(PeakSearch, AKAlpha2ShoulderIsNotAPeakWhenTheDoubletIsGiven) {
   const PeakSearch doublet = findPeaks(scan, options);
   EXPECT_EQ(shoulders(doublet), 0);
   ASSERT_EQ(doublet.peaks.size(), p.peaks.size());
-  for (std::size_t i = 0; i < p.peaks.size(); ++i)
-    EXPECT_NEAR(doublet.peaks[i].twoTheta, p.peaks[i].twoTheta, 0.5 * p.step) << p.peaks[i].twoTheta;
+  // Each peak is K-alpha1's: its position, height and width, where the
+  // lines merge too (a single line's top there lies up to 0.8 steps off).
+  for (std::size_t i = 0; i < p.peaks.size(); ++i) {
+    SCOPED_TRACE(p.peaks[i].twoTheta);
+    EXPECT_NEAR(doublet.peaks[i].twoTheta, p.peaks[i].twoTheta, 0.2 * p.step);
+    EXPECT_NEAR(doublet.peaks[i].height, p.peaks[i].height,
+                0.03 * p.peaks[i].height + 3 * std::sqrt(p.peaks[i].height));
+    EXPECT_NEAR(doublet.peaks[i].fwhm, p.fwhm, 0.1 * p.fwhm);
+  }
 }
 
 TEST(PeakSearch, ThePeakListIsAFileThatMatchReads) {
