@@ -1,7 +1,9 @@
 // Times the peak search of a measured scan: the background (SNIP, the
 // Chebyshev fit and its refinement) and the peaks, on a synthetic scan of
 // 10,000 points with 40 pseudo-Voigt peaks, Poisson noise from a fixed
-// seed. The yardstick: under 50 ms. Exits 1 when the median is above it.
+// seed, once as one line and once with the CuKa doublet (each peak then
+// fitted as a pair of lines). The yardstick: under 50 ms. Exits 1 when a
+// median is above it.
 // Run: cmake --build <dir> --target bench (or <dir>/bench/scan_peaks_bench).
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "scan/peak_search.h"
+#include "scan/wavelengths.h"
 
 namespace {
 
@@ -45,23 +48,35 @@ Scan syntheticScan(int points, int peaks) {
 
 }  // namespace
 
-int main() {
-  constexpr int kPoints = 10000, kPeaks = 40, kRuns = 21;
-  constexpr double kYardstick = 0.050;
-  const Scan scan = syntheticScan(kPoints, kPeaks);
+// The median of runs of the search, in seconds; found: the peaks of the last.
+double medianSeconds(const Scan& scan, const PeakSearchOptions& options, int runs, std::size_t& found) {
   std::vector<double> seconds;
-  std::size_t found = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const Clock::time_point start = Clock::now();
-    const PeakSearch search = findPeaks(scan);
+    const PeakSearch search = findPeaks(scan, options);
     seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     found = search.peaks.size();
   }
   std::sort(seconds.begin(), seconds.end());
-  const double median = seconds[seconds.size() / 2];
-  std::printf("peak search, %d points, %d peaks made (%zu found; some overlap): median %.2f ms, fastest %.2f ms, "
-              "slowest %.2f ms of %d runs; yardstick %.0f ms: %s\n",
-              kPoints, kPeaks, found, 1e3 * median, 1e3 * seconds.front(), 1e3 * seconds.back(), kRuns,
-              1e3 * kYardstick, median < kYardstick ? "met" : "MISSED");
-  return median < kYardstick ? 0 : 1;
+  return seconds[seconds.size() / 2];
+}
+
+int main() {
+  constexpr int kPoints = 10000, kPeaks = 40, kRuns = 21;
+  constexpr double kYardstick = 0.050;
+  const Scan scan = syntheticScan(kPoints, kPeaks);
+  bool met = true;
+  for (const bool doublet : {false, true}) {
+    PeakSearchOptions options;
+    // The doublet's pair fits on a scan of one line: their cost is the same.
+    if (doublet) options.radiation = *radiationNamed("CuKa");
+    std::size_t found = 0;
+    const double median = medianSeconds(scan, options, kRuns, found);
+    met = met && median < kYardstick;
+    std::printf(
+        "peak search%s, %d points, %d peaks made (%zu found): median %.2f ms of %d runs; yardstick %.0f ms: %s\n",
+        doublet ? " with the CuKa doublet" : "", kPoints, kPeaks, found, 1e3 * median, kRuns, 1e3 * kYardstick,
+        median < kYardstick ? "met" : "MISSED");
+  }
+  return met ? 0 : 1;
 }
