@@ -5,7 +5,7 @@
 #   fuzz/run.sh [EXECUTIONS_PER_HARNESS] [HARNESS...]   default 100000
 #   fuzz/run.sh --seconds S [HARNESS...]                each harness for S seconds
 #
-# HARNESS: space_groups, matrix_file, configuration, scratch_list, peaks, model (default all).
+# HARNESS: space_groups, matrix_file, configuration, scratch_list, peaks, model, scan (default all).
 # Build directory: $KORVALE_FUZZ_BUILD (default build-fuzz in the checkout).
 # The corpus grows in <build>/corpus/<harness> from one run to the next;
 # delete that directory to start again from the seeds. Exits non-zero when a
@@ -15,7 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_FUZZ_BUILD:-$here/build-fuzz}"
 
-all_harnesses=(space_groups matrix_file configuration scratch_list peaks model)
+all_harnesses=(space_groups matrix_file configuration scratch_list peaks model scan)
 usage() { echo "usage: $0 [EXECUTIONS | --seconds S] [HARNESS...]" >&2; exit 2; }
 limit="-runs=100000"
 if [[ "${1:-}" == --seconds ]]; then
@@ -47,7 +47,7 @@ cmake --build "$build" -j2 >/dev/null
 corpus="$build/corpus"
 findings="$build/findings"
 logs="$build/logs"
-mkdir -p "$corpus"/{space_groups,matrix_file,configuration,scratch_list,peaks,model} "$findings" "$logs"
+mkdir -p "$corpus"/{space_groups,matrix_file,configuration,scratch_list,peaks,model,scan} "$findings" "$logs"
 
 seed_name() {  # file -> its path in the checkout, one name per file
   local rel="${1#"$here"/}"
@@ -67,6 +67,13 @@ for f in "$here"/data/models/*.model "$here"/fuzz/seeds/model/*; do
   [[ -f "$f" ]] || continue
   { printf '0'; cat "$f"; } > "$corpus/model/$(seed_name "$f")-5"
   { printf '1'; cat "$f"; } > "$corpus/model/$(seed_name "$f")-6"
+done
+
+# A scan's first byte chooses how sigma is made: each seed as counts and as unit.
+for f in "$here"/fuzz/seeds/scan/*; do
+  [[ -f "$f" ]] || continue
+  { printf '\x00'; cat "$f"; } > "$corpus/scan/$(seed_name "$f")-counts"
+  { printf '\x01'; cat "$f"; } > "$corpus/scan/$(seed_name "$f")-unit"
 done
 
 # Matrix files: one seed per entry the file holds; byte 0 is the entry number

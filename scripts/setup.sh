@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # python3-pandas and python3-matplotlib: the session of docs/python.md uses them.
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-setup-linux libgtest-dev libxrl-dev
   libeigen3-dev libcairo2-dev python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas
-  python3-matplotlib)
+  python3-matplotlib libpugixml-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(ghostscript xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev libbenchmark-dev
     poppler-utils python3-pytest)
