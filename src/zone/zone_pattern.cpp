@@ -217,8 +217,11 @@ std::string zoneCsv(const ZonePattern& pattern) {
 
 namespace {
 
+// Components that are 0 but for rounding are written 0, not -0.000000.
+std::string component(double v) { return formatFixed(std::abs(v) < 5e-7 ? 0.0 : v, 0, 6); }
+
 std::string vectorText(const PhysicalVector& v) {
-  return "(" + formatFixed(v[0], 0, 6) + ", " + formatFixed(v[1], 0, 6) + ", " + formatFixed(v[2], 0, 6) + ")";
+  return "(" + component(v[0]) + ", " + component(v[1]) + ", " + component(v[2]) + ")";
 }
 
 }  // namespace

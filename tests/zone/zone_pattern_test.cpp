@@ -7,6 +7,8 @@
 
 #include "generation/extinction.h"
 #include "generation/layer_plot.h"
+#include "structure/structure_factor.h"
+#include "structure/surface_transform.h"
 #include "zone/electron.h"
 #include "zone_fixture.h"
 
@@ -162,6 +164,142 @@ TEST(ZonePattern, FlagsTheSpotsInThePlaneNormalToTheBeam) {
     EXPECT_GT(in, 0);
     EXPECT_GT(off, 0);
   }
+}
+
+
+// The icosahedral example is one aluminium sphere at the origin: F is
+// f_e(q) G(qi) with G the sphere's transform, so the ratio of two spots'
+// intensities is known without the program's sum over surfaces.
+TEST(ZonePattern, KinematicIntensitiesFromTheModelWithElectronFactors) {
+  ZoneRun run;
+  prepareZoneRun(run, "Pm-3-5", 4, "6 6 6 6 6 6", 6.5f, 6.5f, 1.5f);
+  const StructureModel model = shippedModel("icosahedral-penrose.model", 6);
+  ASSERT_EQ(model.surfaces.size(), 1u);
+  const double radius = model.surfaces[0].radius;
+  const ElectronFactor al = electronFactor(13, [](double q) { return formFactor(13, q); });
+  auto expected = [&](const ZoneSpot& s, double thickness) {
+    const double f = al(s.g / 2) * sphereTransform(radius, s.qi);
+    return f * f * (thickness > 0 ? averagedShapeFactor(s.excitation, thickness) : 1);
+  };
+  for (double thickness : {0.0, 300.0}) {
+    SCOPED_TRACE(thickness);
+    ZoneRequest request;
+    request.axis = "3";
+    request.thickness = thickness;
+    ZonePattern p;
+    ASSERT_FALSE(computeZonePattern(run.program, request, &model, p));
+    ASSERT_GE(p.spots.size(), 20u);
+    const ZoneSpot* strongest = &p.spots[0];
+    for (const ZoneSpot& s : p.spots) strongest = s.intensity > strongest->intensity ? &s : strongest;
+    EXPECT_DOUBLE_EQ(strongest->intensity, 100);
+    for (const ZoneSpot& s : p.spots)
+      EXPECT_NEAR(s.intensity, 100 * expected(s, thickness) / expected(*strongest, thickness), 1e-9 * 100);
+  }
+  // Without the model: no intensity, and the disc of the layer plot.
+  const ZonePattern plain = patternOf(run, "3", nullptr);
+  for (const ZoneSpot& s : plain.spots) {
+    EXPECT_TRUE(std::isnan(s.intensity));
+    EXPECT_DOUBLE_EQ(s.discRadius, 5 * (1 - s.qi / 1.5) + 0.1);
+  }
+}
+
+TEST(ZonePattern, RefusesRequestsItCannotMake) {
+  ZoneRun run;
+  prepareZoneRun(run, "Pm-3-5", 4, "3 3 3 3 3 3", 6.5f, 6.5f, 1.5f);
+  struct Case {
+    ZoneRequest request;
+    const char* message;
+  };
+  auto with = [](auto change) {
+    ZoneRequest r;
+    change(r);
+    return r;
+  };
+  const Case cases[] = {
+      {with([](ZoneRequest& r) { r.gMax = 0; }), "g-max 0 is not a positive number of 1/Angstrom"},
+      {with([](ZoneRequest& r) { r.gMax = -1; }), "g-max -1 is not a positive number of 1/Angstrom"},
+      {with([](ZoneRequest& r) { r.gMax = std::nan(""); }), "g-max nan is not a positive number of 1/Angstrom"},
+      {with([](ZoneRequest& r) { r.excitation = 0; }), "excitation 0 is not a positive number of 1/Angstrom"},
+      {with([](ZoneRequest& r) { r.kiloVolts = 0; }), "high voltage 0 kV is not a positive number up to 100000"},
+      {with([](ZoneRequest& r) { r.kiloVolts = INFINITY; }), "high voltage inf kV is not a positive number up to 100000"},
+      {with([](ZoneRequest& r) { r.thickness = -5; }), "thickness -5 is not a number of Angstrom of 0 or more"},
+      {with([](ZoneRequest& r) { r.axis = "10"; }), "zone axis '10': not one of 5, 3, 2 nor 6 numbers u1,...,u6"},
+  };
+  for (const Case& c : cases) {
+    ZonePattern p;
+    p.gMax = 42;
+    const std::optional<std::string> problem = computeZonePattern(run.program, c.request, nullptr, p);
+    ASSERT_TRUE(problem) << c.message;
+    EXPECT_EQ(*problem, c.message);
+    EXPECT_EQ(p.gMax, 42) << "the pattern is left alone";
+  }
+  const StructureModel decagonal = shippedModel("decagonal-penrose.model", 5);
+  ZonePattern p;
+  const std::optional<std::string> problem = computeZonePattern(run.program, ZoneRequest{}, &decagonal, p);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "the model is 5-dimensional, the run 6-dimensional");
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+TEST(ZonePattern, CsvHasAHeaderAndEverySpotWithItsValues) {
+  ZoneRun run;
+  prepareZoneRun(run, "P10/mmm", 1, "3 3 3 3 3", 2.45f, 4.08f, 1.5f);
+  const StructureModel model = shippedModel("decagonal-penrose.model", 5);
+  for (const StructureModel* m : {static_cast<const StructureModel*>(nullptr), &model}) {
+    const ZonePattern p = patternOf(run, "10", m);
+    const std::string csv = zoneCsv(p);
+    std::vector<std::string> lines = split(csv, '\n');
+    ASSERT_EQ(lines.back(), "");
+    lines.pop_back();
+    ASSERT_EQ(lines.size(), p.spots.size() + 1);
+    EXPECT_EQ(lines[0], "h1,h2,h3,h4,h5,gx,gy,g,qi,excitation_error,intensity,in_plane\r");
+    for (std::size_t i = 0; i < p.spots.size(); ++i) {
+      const ZoneSpot& s = p.spots[i];
+      ASSERT_EQ(lines[i + 1].back(), '\r');
+      const std::vector<std::string> f = split(lines[i + 1].substr(0, lines[i + 1].size() - 1), ',');
+      ASSERT_EQ(f.size(), 12u);
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(std::stoi(f[k]), s.indices.h[k]);
+      EXPECT_NEAR(std::stod(f[5]), s.gx, 1e-12);
+      EXPECT_NEAR(std::stod(f[6]), s.gy, 1e-12);
+      EXPECT_NEAR(std::stod(f[7]), std::hypot(s.gx, s.gy, s.gz), 1e-12);
+      EXPECT_NEAR(std::stod(f[8]), s.qi, 1e-12);
+      EXPECT_NEAR(std::stod(f[9]), s.excitation, 1e-12);
+      if (m)
+        EXPECT_NEAR(std::stod(f[10]), s.intensity, 1e-10 * 100);
+      else
+        EXPECT_EQ(f[10], "");
+      EXPECT_EQ(f[11], s.inPlane ? "1" : "0");
+    }
+  }
+}
+
+TEST(ZonePattern, DescriptionStatesTheBeamAndThePictureAxis) {
+  ZoneRun run;
+  prepareZoneRun(run, "Pm-3-5", 4, "3 3 3 3 3 3", 6.5f, 6.5f, 1.5f);
+  const ZonePattern p = patternOf(run, "5", nullptr);
+  const std::string text = zoneDescription(p);
+  // The beam along the five-fold axis d_1; x along a_2*'s part across it,
+  // turned 144 degrees from the basis's x.
+  EXPECT_NE(text.find("zone axis 5 [1 0 0 0 0 0]: beam along (x, y, z) = (0.000000, 0.000000, 1.000000)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("picture x axis along (-0.809017, 0.587785, 0.000000), y axis along (-0.587785, -0.809017, "
+                      "0.000000)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("electron wavelength 0.025079 A at 200.0 kV; " + std::to_string(p.spots.size()) + " spots"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
