@@ -83,17 +83,21 @@ void draw(cairo_t* cr, const ZonePattern& p, IntensityScale scale) {
   // The limit |g| = gMax and the spots inside it.
   C().set_source_rgb(cr, 0.75, 0.75, 0.75);
   C().set_line_width(cr, 1);
+  // Each circle starts at its own first point, not with a line from the text's end.
+  C().move_to(cr, L.centreX + L.radius, L.centreY);
   C().arc(cr, L.centreX, L.centreY, L.radius, 0, 2 * M_PI);
   C().stroke(cr);
   C().set_source_rgb(cr, 0, 0, 0);
   for (std::size_t i = 0; i < p.spots.size(); ++i) {
     if (!(radii[i] > 0)) continue;
+    C().move_to(cr, L.x(p.spots[i].gx) + radii[i], L.y(p.spots[i].gy));
     C().arc(cr, L.x(p.spots[i].gx), L.y(p.spots[i].gy), radii[i], 0, 2 * M_PI);
     C().fill(cr);
   }
   // The direct beam: a ring about the centre.
   C().set_source_rgb(cr, 0.8, 0, 0);
   C().set_line_width(cr, 2);
+  C().move_to(cr, L.centreX + 7, L.centreY);
   C().arc(cr, L.centreX, L.centreY, 7, 0, 2 * M_PI);
   C().stroke(cr);
 
@@ -133,8 +137,9 @@ void draw(cairo_t* cr, const ZonePattern& p, IntensityScale scale) {
   C().set_font_size(cr, 11);
   text(cr, L.barLeft + L.barLength / 2, L.barY - 6, formatFixed(L.barInverseNm, 0, L.barInverseNm < 1 ? 2 : 0) + " nm\xE2\x81\xBB\xC2\xB9", 0.5, 1);
   C().set_font_size(cr, 10);
-  text(cr, L.width - 20, L.barY - 14, "beam " + vectorText(p.frame.beam) + ", x " + vectorText(p.frame.x), 1, 0.5);
-  text(cr, L.width - 20, L.barY + 6, legend(p, scale), 1, 0.5);
+  // Some room on the right: glyphs from a fallback font (the root sign) measure short.
+  text(cr, L.width - 40, L.barY - 14, "beam " + vectorText(p.frame.beam) + ", x " + vectorText(p.frame.x), 1, 0.5);
+  text(cr, L.width - 40, L.barY + 6, legend(p, scale), 1, 0.5);
 }
 
 cairo_surface_t* drawnImage(const ZonePattern& p, IntensityScale scale) {

@@ -5,7 +5,7 @@
 
 #include "generation/reflection.h"
 #include "zone/zone_axis.h"
-#include "zone_fixture.h"
+#include "support/zone_run.h"
 
 namespace korvale {
 namespace {

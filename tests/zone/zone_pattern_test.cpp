@@ -10,7 +10,7 @@
 #include "structure/structure_factor.h"
 #include "structure/surface_transform.h"
 #include "zone/electron.h"
-#include "zone_fixture.h"
+#include "support/zone_run.h"
 
 namespace korvale {
 namespace {

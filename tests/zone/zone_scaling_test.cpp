@@ -8,7 +8,7 @@
 #include <set>
 
 #include "matrices/symbols.h"
-#include "zone_fixture.h"
+#include "support/zone_run.h"
 
 namespace korvale {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <numbers>
 
-#include "zone_fixture.h"
+#include "support/zone_run.h"
 
 namespace korvale {
 namespace {
