@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     ++repeats;
   }
   std::printf("zone pattern, Pm-3-5 orders 8 with the model, axis 5: %zu spots, CSV %zu bytes\n", spots, csvBytes);
-  std::printf("  first %.4f s, slowest %.4f s, mean %.4f s over %d\n", first, slowest,
-              total / repeats, repeats);
+  std::printf("  first %.4f s, slowest %.4f s, mean %.4f s over %d\n", first, slowest, total / repeats, repeats);
   if (slowest > kLimitSeconds) {
     std::printf("  slower than %.1f s\n", kLimitSeconds);
     return 1;

@@ -48,7 +48,8 @@ std::string indicesText(const IndexVector& h, int n) {
 std::string directText(const ZonePattern& p) {
   if (!p.axis.hasDirect) return "";
   std::string s = " [";
-  for (int k = 0; k < p.n; ++k) s += (k ? " " : "") + formatFixed(p.axis.direct[k], 0, p.axis.direct[k] == std::round(p.axis.direct[k]) ? 0 : 3);
+  for (int k = 0; k < p.n; ++k)
+    s += (k ? " " : "") + formatFixed(p.axis.direct[k], 0, p.axis.direct[k] == std::round(p.axis.direct[k]) ? 0 : 3);
   return s + "]";
 }
 
@@ -59,11 +60,17 @@ std::string vectorText(const PhysicalVector& v) {
 std::string legend(const ZonePattern& p, IntensityScale scale) {
   if (!p.withModel) return "no model: disc radius 5 (1 - qi/qi max) + 0.1 pt, as the layer plot";
   std::string s = "kinematic |F|\xC2\xB2, electron factors (Mott-Bethe)";
-  if (p.thickness > 0) s += ", thickness " + formatFixed(p.thickness, 0, 0) + " " + kAngstrom + " \xC2\xB1" "20 %";
+  if (p.thickness > 0)
+    s += ", thickness " + formatFixed(p.thickness, 0, 0) + " " + kAngstrom +
+         " \xC2\xB1"
+         "20 %";
   switch (scale) {
-    case IntensityScale::linear: return s + "; disc area \xE2\x88\x9D I";
-    case IntensityScale::sqrt: return s + "; disc area \xE2\x88\x9D \xE2\x88\x9AI";
-    case IntensityScale::log: return s + "; disc area \xE2\x88\x9D log(1 + I/I min)";
+    case IntensityScale::linear:
+      return s + "; disc area \xE2\x88\x9D I";
+    case IntensityScale::sqrt:
+      return s + "; disc area \xE2\x88\x9D \xE2\x88\x9AI";
+    case IntensityScale::log:
+      return s + "; disc area \xE2\x88\x9D log(1 + I/I min)";
   }
   return s;
 }
@@ -142,7 +149,8 @@ void draw(cairo_t* cr, const ZonePattern& p, IntensityScale scale) {
   C().line_to(cr, L.barLeft + L.barLength, L.barY);
   C().stroke(cr);
   C().set_font_size(cr, 11);
-  text(cr, L.barLeft + L.barLength / 2, L.barY - 6, formatFixed(L.barInverseNm, 0, L.barInverseNm < 1 ? 2 : 0) + " nm\xE2\x81\xBB\xC2\xB9", 0.5, 1);
+  text(cr, L.barLeft + L.barLength / 2, L.barY - 6,
+       formatFixed(L.barInverseNm, 0, L.barInverseNm < 1 ? 2 : 0) + " nm\xE2\x81\xBB\xC2\xB9", 0.5, 1);
   C().set_font_size(cr, 10);
   // Some room on the right: glyphs from a fallback font (the root sign) measure short.
   text(cr, L.width - 40, L.barY - 14, "beam " + vectorText(p.frame.beam) + ", x " + vectorText(p.frame.x), 1, 0.5);
@@ -170,9 +178,12 @@ std::optional<IntensityScale> parseIntensityScale(std::string_view text) {
 
 std::string intensityScaleName(IntensityScale scale) {
   switch (scale) {
-    case IntensityScale::linear: return "linear";
-    case IntensityScale::sqrt: return "sqrt";
-    case IntensityScale::log: return "log";
+    case IntensityScale::linear:
+      return "linear";
+    case IntensityScale::sqrt:
+      return "sqrt";
+    case IntensityScale::log:
+      return "log";
   }
   return "";
 }
@@ -202,20 +213,22 @@ std::vector<double> zoneSpotRadii(const ZonePattern& p, IntensityScale scale) {
   auto weight = [&](double i) {
     if (!(i > 0)) return 0.0;
     switch (scale) {
-      case IntensityScale::linear: return i;
-      case IntensityScale::sqrt: return std::sqrt(i);
-      case IntensityScale::log: return std::log1p(i / iMin);
+      case IntensityScale::linear:
+        return i;
+      case IntensityScale::sqrt:
+        return std::sqrt(i);
+      case IntensityScale::log:
+        return std::log1p(i / iMin);
     }
     return 0.0;
   };
   const double top = weight(largest);
-  for (std::size_t i = 0; i < p.spots.size(); ++i) radii[i] = kLargestDisc * std::sqrt(weight(p.spots[i].intensity) / top);
+  for (std::size_t i = 0; i < p.spots.size(); ++i)
+    radii[i] = kLargestDisc * std::sqrt(weight(p.spots[i].intensity) / top);
   return radii;
 }
 
-std::string zoneTitle(const ZonePattern& p) {
-  return p.groupSymbol + "   zone axis " + p.axis.name + directText(p);
-}
+std::string zoneTitle(const ZonePattern& p) { return p.groupSymbol + "   zone axis " + p.axis.name + directText(p); }
 
 std::string zoneSubtitle(const ZonePattern& p) {
   std::string constants = "a = " + formatFixed(p.a, 0, 4) + " " + kAngstrom;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 // CODATA 2018 (exact since the SI redefinition, but for the electron's mass).
-constexpr double kPlanck = 6.62607015e-34;         // J s
+constexpr double kPlanck = 6.62607015e-34;          // J s
 constexpr double kElectronMass = 9.1093837015e-31;  // kg
 constexpr double kCharge = 1.602176634e-19;         // C
 constexpr double kLight = 299792458;                // m/s

@@ -24,11 +24,11 @@ using PhysicalVector = std::array<double, 3>;
 // mirror step of class B, the lines of class B). Otherwise n numbers
 // "u1,...,un": a direction of the direct lattice, projected to physical space.
 struct ZoneAxis {
-  std::string name;                 // "5", "2'", or the explicit direction as written back, "1,1,0,0,0,0"
-  std::string fileLabel;            // for file names: the name, "2'" as "2prime"
-  bool hasDirect = false;           // the in-plane two-fold axes of n = 5 are given physically only
-  std::array<double, 6> direct{};   // u1..un
-  PhysicalVector physical{};        // the named in-plane axes' direction, unit length
+  std::string name;                // "5", "2'", or the explicit direction as written back, "1,1,0,0,0,0"
+  std::string fileLabel;           // for file names: the name, "2'" as "2prime"
+  bool hasDirect = false;          // the in-plane two-fold axes of n = 5 are given physically only
+  std::array<double, 6> direct{};  // u1..un
+  PhysicalVector physical{};       // the named in-plane axes' direction, unit length
 };
 
 // Reads the axis for a run of dimension n and axial order (1, 8, 10, 12).

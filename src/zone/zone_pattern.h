@@ -20,10 +20,10 @@ namespace korvale {
 
 struct ZoneRequest {
   std::string axis = "5";
-  double gMax = 1.0;          // 1/Angstrom, physical |g|
-  double excitation = 0.02;   // 1/Angstrom, |s| below it
+  double gMax = 1.0;         // 1/Angstrom, physical |g|
+  double excitation = 0.02;  // 1/Angstrom, |s| below it
   double kiloVolts = 200;
-  double thickness = 0;       // Angstrom; 0: no shape factor
+  double thickness = 0;  // Angstrom; 0: no shape factor
 };
 
 // Why a request's numbers cannot be used (the value is named), or nothing.

@@ -74,8 +74,8 @@ struct SpotIndex {
   }
   // The spot within tolerance of (gx, gy) in both coordinates, or nullptr.
   const ZoneSpot* at(double gx, double gy, double tolerance) const {
-    auto it = std::lower_bound(byX.begin(), byX.end(), gx - tolerance,
-                               [](const ZoneSpot* s, double x) { return s->gx < x; });
+    auto it =
+        std::lower_bound(byX.begin(), byX.end(), gx - tolerance, [](const ZoneSpot* s, double x) { return s->gx < x; });
     for (; it != byX.end() && (*it)->gx <= gx + tolerance; ++it)
       if (std::abs((*it)->gy - gy) <= tolerance) return *it;
     return nullptr;

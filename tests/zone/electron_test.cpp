@@ -1,10 +1,11 @@
+#include "zone/electron.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "structure/structure_factor.h"
-#include "zone/electron.h"
 
 namespace korvale {
 namespace {

@@ -1,10 +1,11 @@
+#include "zone/zone_axis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "generation/reflection.h"
-#include "zone/zone_axis.h"
 #include "support/zone_run.h"
 
 namespace korvale {
@@ -20,8 +21,8 @@ ZoneFrame frameOf(const ZoneRun& run, const std::string& text) {
   ZoneAxis axis;
   EXPECT_FALSE(parseZoneAxis(text, p.run.n, p.run.plan.axialOrder, axis)) << text;
   ZoneFrame frame;
-  EXPECT_FALSE(zoneFrame(axis, p.run.basis, p.run.inverse, p.run.n, p.run.plan, p.params.latticeA,
-                         p.params.latticeC, frame))
+  EXPECT_FALSE(
+      zoneFrame(axis, p.run.basis, p.run.inverse, p.run.n, p.run.plan, p.params.latticeA, p.params.latticeC, frame))
       << text;
   return frame;
 }

@@ -9,8 +9,8 @@
 #include "generation/layer_plot.h"
 #include "structure/structure_factor.h"
 #include "structure/surface_transform.h"
-#include "zone/electron.h"
 #include "support/zone_run.h"
+#include "zone/electron.h"
 
 namespace korvale {
 namespace {
@@ -20,8 +20,7 @@ using testing::shippedModel;
 using testing::SpotIndex;
 using testing::ZoneRun;
 
-ZonePattern patternOf(const ZoneRun& run, const std::string& axis, const StructureModel* model,
-                      double gMax = 1.0) {
+ZonePattern patternOf(const ZoneRun& run, const std::string& axis, const StructureModel* model, double gMax = 1.0) {
   ZoneRequest request;
   request.axis = axis;
   request.gMax = gMax;
@@ -30,7 +29,6 @@ ZonePattern patternOf(const ZoneRun& run, const std::string& axis, const Structu
   EXPECT_FALSE(problem) << *problem;
   return pattern;
 }
-
 
 struct RunCase {
   const char* symbol;
@@ -48,8 +46,8 @@ std::string caseName(const RunCase& c) { return std::string(c.symbol) + " axis "
 std::vector<IndexVector> bruteForceSpots(const ZoneRun& run, const ZonePattern& pattern) {
   const Program& p = run.program;
   const int n = p.run.n;
-  const ExtinctionContext extinction = makeExtinctionContext(
-      n, p.table.entry(p.params.spaceGroupNumber), p.run.inverse, p.run.plan);
+  const ExtinctionContext extinction =
+      makeExtinctionContext(n, p.table.entry(p.params.spaceGroupNumber), p.run.inverse, p.run.plan);
   const double k = 1 / electronWavelength(200);
   std::vector<IndexVector> out;
   std::array<int, 6> m{};
@@ -166,7 +164,6 @@ TEST(ZonePattern, FlagsTheSpotsInThePlaneNormalToTheBeam) {
   }
 }
 
-
 // The icosahedral example is one aluminium sphere at the origin: F is
 // f_e(q) G(qi) with G the sphere's transform, so the ratio of two spots'
 // intensities is known without the program's sum over surfaces.
@@ -221,7 +218,8 @@ TEST(ZonePattern, RefusesRequestsItCannotMake) {
       {with([](ZoneRequest& r) { r.gMax = std::nan(""); }), "g-max nan is not a positive number of 1/Angstrom"},
       {with([](ZoneRequest& r) { r.excitation = 0; }), "excitation 0 is not a positive number of 1/Angstrom"},
       {with([](ZoneRequest& r) { r.kiloVolts = 0; }), "high voltage 0 kV is not a positive number up to 100000"},
-      {with([](ZoneRequest& r) { r.kiloVolts = INFINITY; }), "high voltage inf kV is not a positive number up to 100000"},
+      {with([](ZoneRequest& r) { r.kiloVolts = INFINITY; }),
+       "high voltage inf kV is not a positive number up to 100000"},
       {with([](ZoneRequest& r) { r.thickness = -5; }), "thickness -5 is not a number of Angstrom of 0 or more"},
       {with([](ZoneRequest& r) { r.axis = "10"; }), "zone axis '10': not one of 5, 3, 2 nor 6 numbers u1,...,u6"},
   };

@@ -18,7 +18,7 @@ using testing::shippedModel;
 using testing::SpotIndex;
 using testing::ZoneRun;
 
-constexpr double kPositionTolerance = 1e-9;  // 1/Angstrom
+constexpr double kPositionTolerance = 1e-9;   // 1/Angstrom
 constexpr double kIntensityTolerance = 1e-9;  // relative
 
 ZonePattern patternOf(const ZoneRun& run, const std::string& axis, const StructureModel* model, double gMax) {
