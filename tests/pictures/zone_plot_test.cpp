@@ -135,8 +135,7 @@ TEST(ZonePicture, ScaleBarAndASpotOfKnownLengthAgree) {
 
 TEST(ZonePicture, PdfRenderedShowsTheSameGeometry) {
   if (std::system("command -v pdftoppm > /dev/null") != 0) GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
-  const StructureModel model = shippedModel("decagonal-penrose.model", 5);
-  ZonePattern p = decagonalTenFold(nullptr);
+  const ZonePattern p = decagonalTenFold(nullptr);
   const std::string pdf = zonePdf(p, IntensityScale::sqrt);
   ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
   TempDir dir;
