@@ -53,8 +53,11 @@ std::string directText(const ZonePattern& p) {
   return s + "]";
 }
 
+// Components that are 0 but for rounding are written 0.000, not -0.000.
+std::string component(double v) { return formatFixed(std::abs(v) < 5e-4 ? 0.0 : v, 0, 3); }
+
 std::string vectorText(const PhysicalVector& v) {
-  return "(" + formatFixed(v[0], 0, 3) + ", " + formatFixed(v[1], 0, 3) + ", " + formatFixed(v[2], 0, 3) + ")";
+  return "(" + component(v[0]) + ", " + component(v[1]) + ", " + component(v[2]) + ")";
 }
 
 std::string legend(const ZonePattern& p, IntensityScale scale) {
