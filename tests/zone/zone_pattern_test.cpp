@@ -298,6 +298,9 @@ TEST(ZonePattern, DescriptionStatesTheBeamAndThePictureAxis) {
   EXPECT_NE(text.find("electron wavelength 0.025079 A at 200.0 kV; " + std::to_string(p.spots.size()) + " spots"),
             std::string::npos)
       << text;
+  // A component 0 but for rounding is written without a sign.
+  const std::string three = zoneDescription(patternOf(run, "3", nullptr));
+  EXPECT_NE(three.find("picture x axis along (0.794654, 0.000000, 0.607062)"), std::string::npos) << three;
 }
 
 }  // namespace
