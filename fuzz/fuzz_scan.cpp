@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Byte 0 chooses how sigma is made when the file gives none.
   const ScanSigma mode = data[0] % 3 == 0 ? ScanSigma::counts : data[0] % 3 == 1 ? ScanSigma::unit : ScanSigma::sqrt;
   Scan scan;
-  std::optional<ScanProblem> problem = parseScan(fuzz::bytesAsText(data + 1, size - 1), "scan.xy", scan, mode);
+  std::optional<InputProblem> problem = parseScan(fuzz::bytesAsText(data + 1, size - 1), "scan.xy", scan, mode);
   if (problem) {
     fuzz::expect(problem->code == 65, "a refused scan has code 65");
     fuzz::expect(problem->message.rfind("scan.xy", 0) == 0, "the message names the file");

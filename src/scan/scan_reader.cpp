@@ -96,33 +96,33 @@ bool isWhole(double v) { return v == std::floor(v); }
 
 // The checks and the order every reader's points share; sigma is made when
 // the file gave none.
-std::optional<ScanProblem> finishScan(Scan& scan, const std::string& name, ScanSigma mode, bool counts) {
+std::optional<InputProblem> finishScan(Scan& scan, const std::string& name, ScanSigma mode, bool counts) {
   const std::size_t n = scan.twoTheta.size();
   auto at = [&](std::size_t i) { return name + " line " + std::to_string(scan.lines[i]) + ": "; };
   if (n < kMinScanPoints)
-    return ScanProblem{
+    return InputProblem{
         65, name + ": " + std::to_string(n) + " points; a scan needs at least " + std::to_string(kMinScanPoints)};
   for (std::size_t i = 0; i < n; ++i) {
     const double t = scan.twoTheta[i], y = scan.counts[i];
-    if (!std::isfinite(t)) return ScanProblem{65, at(i) + "2theta is not a finite number"};
-    if (t < 0 || t > 180) return ScanProblem{65, at(i) + "2theta " + shown(t) + " is outside 0-180 degrees"};
-    if (!std::isfinite(y)) return ScanProblem{65, at(i) + "the intensity is not a finite number"};
-    if (y < 0) return ScanProblem{65, at(i) + "negative intensity " + shown(y)};
+    if (!std::isfinite(t)) return InputProblem{65, at(i) + "2theta is not a finite number"};
+    if (t < 0 || t > 180) return InputProblem{65, at(i) + "2theta " + shown(t) + " is outside 0-180 degrees"};
+    if (!std::isfinite(y)) return InputProblem{65, at(i) + "the intensity is not a finite number"};
+    if (y < 0) return InputProblem{65, at(i) + "negative intensity " + shown(y)};
     if (scan.sigmaGiven && !(std::isfinite(scan.sigma[i]) && scan.sigma[i] > 0))
-      return ScanProblem{65, at(i) + "sigma must be a positive number"};
+      return InputProblem{65, at(i) + "sigma must be a positive number"};
   }
   const bool descending = scan.twoTheta[1] < scan.twoTheta[0];
   for (std::size_t i = 1; i < n; ++i) {
     const double before = scan.twoTheta[i - 1], now = scan.twoTheta[i];
     if (descending ? !(now < before) : !(now > before))
-      return ScanProblem{65, at(i) + "2theta " + shown(now) + (now == before ? " repeats" : " is out of order") +
+      return InputProblem{65, at(i) + "2theta " + shown(now) + (now == before ? " repeats" : " is out of order") +
                                  " after " + shown(before) + ": the steps must rise (or fall) throughout"};
   }
   if (!scan.sigmaGiven) {
     if (mode == ScanSigma::counts && !counts) {
       for (std::size_t i = 0; i < n; ++i)
         if (!isWhole(scan.counts[i]))
-          return ScanProblem{65, at(i) + "intensity " + shown(scan.counts[i]) +
+          return InputProblem{65, at(i) + "intensity " + shown(scan.counts[i]) +
                                      " is not a count and the file gives no sigma: say how to weigh the points "
                                      "(sigma unit or sqrt)"};
     }
@@ -139,7 +139,7 @@ std::optional<ScanProblem> finishScan(Scan& scan, const std::string& name, ScanS
   return std::nullopt;
 }
 
-std::optional<ScanProblem> parseColumns(const std::string& text, const std::string& name, Scan& scan, ScanSigma mode) {
+std::optional<InputProblem> parseColumns(const std::string& text, const std::string& name, Scan& scan, ScanSigma mode) {
   std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   std::size_t lineNumber = 0;
   std::size_t columns = 0;
@@ -154,7 +154,7 @@ std::optional<ScanProblem> parseColumns(const std::string& text, const std::stri
     const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
     std::string refusal;
     std::vector<std::string_view> fields = splitFields(line, refusal);
-    if (fields.empty()) return ScanProblem{65, where + (refusal.empty() ? "no fields" : refusal)};
+    if (fields.empty()) return InputProblem{65, where + (refusal.empty() ? "no fields" : refusal)};
     double values[3] = {0, 0, 0};
     if (!toNumber(fields[0], values[0])) {
       // One header row ahead of the points ("2theta;counts").
@@ -162,24 +162,24 @@ std::optional<ScanProblem> parseColumns(const std::string& text, const std::stri
         header = true;
         continue;
       }
-      return ScanProblem{65, where + quoted(fields[0]) + " is not a number"};
+      return InputProblem{65, where + quoted(fields[0]) + " is not a number"};
     }
     if (fields.size() < 2 || fields.size() > 3)
-      return ScanProblem{
+      return InputProblem{
           65, where + std::to_string(fields.size()) + " fields; a scan has 2theta, intensity and optionally sigma"};
     if (columns == 0) {
       columns = fields.size();
       scan.sigmaGiven = columns == 3;
     } else if (fields.size() != columns) {
-      return ScanProblem{
+      return InputProblem{
           65, where + std::to_string(fields.size()) + " fields where the lines before have " + std::to_string(columns)};
     }
     for (std::size_t k = 1; k < columns; ++k)
-      if (!toNumber(fields[k], values[k])) return ScanProblem{65, where + quoted(fields[k]) + " is not a number"};
+      if (!toNumber(fields[k], values[k])) return InputProblem{65, where + quoted(fields[k]) + " is not a number"};
     for (std::size_t k = 0; k < columns; ++k)
-      if (!std::isfinite(values[k])) return ScanProblem{65, where + quoted(fields[k]) + " is not a finite number"};
+      if (!std::isfinite(values[k])) return InputProblem{65, where + quoted(fields[k]) + " is not a finite number"};
     if (scan.twoTheta.size() == kMaxScanPoints)
-      return ScanProblem{65, where + "more than " + std::to_string(kMaxScanPoints) + " points: not a scan"};
+      return InputProblem{65, where + "more than " + std::to_string(kMaxScanPoints) + " points: not a scan"};
     scan.twoTheta.push_back(values[0]);
     scan.counts.push_back(values[1]);
     if (columns == 3) scan.sigma.push_back(values[2]);
@@ -198,7 +198,7 @@ int lineAt(const std::string& text, std::ptrdiff_t offset) {
 }
 
 // The blank-separated numbers of an element's text.
-std::optional<ScanProblem> numbersOf(pugi::xml_node node, const std::string& text, const std::string& name,
+std::optional<InputProblem> numbersOf(pugi::xml_node node, const std::string& text, const std::string& name,
                                      std::vector<double>& values) {
   values.clear();
   const std::string where = name + " line " + std::to_string(lineAt(text, node.offset_debug())) + ": ";
@@ -211,24 +211,24 @@ std::optional<ScanProblem> numbersOf(pugi::xml_node node, const std::string& tex
     if (i == start) break;
     double v = 0;
     if (!toNumber(s.substr(start, i - start), v) || !std::isfinite(v))
-      return ScanProblem{
+      return InputProblem{
           65, where + "<" + node.name() + "> holds " + quoted(s.substr(start, i - start)) + ", not a finite number"};
     if (values.size() == kMaxScanPoints)
-      return ScanProblem{65, where + "more than " + std::to_string(kMaxScanPoints) + " points: not a scan"};
+      return InputProblem{65, where + "more than " + std::to_string(kMaxScanPoints) + " points: not a scan"};
     values.push_back(v);
   }
   return std::nullopt;
 }
 
-std::optional<ScanProblem> parseXrdml(const std::string& text, const std::string& name, Scan& scan, ScanSigma mode) {
+std::optional<InputProblem> parseXrdml(const std::string& text, const std::string& name, Scan& scan, ScanSigma mode) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed)
-    return ScanProblem{65, name + " line " + std::to_string(lineAt(text, parsed.offset)) + ": not well-formed XML (" +
+    return InputProblem{65, name + " line " + std::to_string(lineAt(text, parsed.offset)) + ": not well-formed XML (" +
                                parsed.description() + ")"};
   pugi::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "xrdMeasurements") != 0)
-    return ScanProblem{65, name + ": an XML file but not .xrdml (its root is <" + std::string(root.name()) + ">)"};
+    return InputProblem{65, name + ": an XML file but not .xrdml (its root is <" + std::string(root.name()) + ">)"};
   std::vector<pugi::xml_node> scans;
   pugi::xml_node measurement;
   for (pugi::xml_node m : root.children("xrdMeasurement"))
@@ -237,16 +237,16 @@ std::optional<ScanProblem> parseXrdml(const std::string& text, const std::string
       measurement = m;
     }
   if (scans.size() != 1)
-    return ScanProblem{65, name + ": holds " + std::to_string(scans.size()) + " scans; a file of exactly one is read"};
+    return InputProblem{65, name + ": holds " + std::to_string(scans.size()) + " scans; a file of exactly one is read"};
   const pugi::xml_node points = scans[0].child("dataPoints");
   const int scanLine = lineAt(text, scans[0].offset_debug());
   const std::string atScan = name + " line " + std::to_string(scanLine) + ": ";
-  if (!points) return ScanProblem{65, atScan + "the scan has no <dataPoints>"};
+  if (!points) return InputProblem{65, atScan + "the scan has no <dataPoints>"};
 
   // The intensities: counts, or intensities in counts or counts per second.
   pugi::xml_node countsNode = points.child("counts");
   pugi::xml_node intensityNode = countsNode ? countsNode : points.child("intensities");
-  if (!intensityNode) return ScanProblem{65, atScan + "the scan has neither <counts> nor <intensities>"};
+  if (!intensityNode) return InputProblem{65, atScan + "the scan has neither <counts> nor <intensities>"};
   const int countsLine = lineAt(text, intensityNode.offset_debug());
   const std::string atCounts = name + " line " + std::to_string(countsLine) + ": ";
   if (auto problem = numbersOf(intensityNode, text, name, scan.counts)) return problem;
@@ -257,44 +257,44 @@ std::optional<ScanProblem> parseXrdml(const std::string& text, const std::string
     if (pugi::xml_node common = points.child("commonCountingTime")) {
       if (auto problem = numbersOf(common, text, name, times)) return problem;
       if (times.size() != 1)
-        return ScanProblem{65, name + " line " + std::to_string(lineAt(text, common.offset_debug())) +
+        return InputProblem{65, name + " line " + std::to_string(lineAt(text, common.offset_debug())) +
                                    ": <commonCountingTime> must hold one time"};
       times.assign(n, times[0]);
     } else if (pugi::xml_node each = points.child("countingTimes")) {
       if (auto problem = numbersOf(each, text, name, times)) return problem;
       if (times.size() != n)
-        return ScanProblem{65, name + " line " + std::to_string(lineAt(text, each.offset_debug())) + ": " +
+        return InputProblem{65, name + " line " + std::to_string(lineAt(text, each.offset_debug())) + ": " +
                                    std::to_string(times.size()) + " counting times for " + std::to_string(n) +
                                    " intensities"};
     } else {
-      return ScanProblem{65, atCounts + "intensities in counts per second without a counting time"};
+      return InputProblem{65, atCounts + "intensities in counts per second without a counting time"};
     }
     for (std::size_t i = 0; i < n; ++i) {
-      if (!(times[i] > 0)) return ScanProblem{65, atCounts + "a counting time is not positive"};
+      if (!(times[i] > 0)) return InputProblem{65, atCounts + "a counting time is not positive"};
       scan.counts[i] *= times[i];
     }
   } else if (unit != "counts") {
-    return ScanProblem{65, atCounts + "intensities in \"" + unit + "\", neither counts nor cps"};
+    return InputProblem{65, atCounts + "intensities in \"" + unit + "\", neither counts nor cps"};
   }
 
   pugi::xml_node positions;
   for (pugi::xml_node p : points.children("positions"))
     if (std::strcmp(p.attribute("axis").as_string(), "2Theta") == 0) positions = p;
-  if (!positions) return ScanProblem{65, atScan + "the scan has no 2Theta positions"};
+  if (!positions) return InputProblem{65, atScan + "the scan has no 2Theta positions"};
   const std::string atPositions = name + " line " + std::to_string(lineAt(text, positions.offset_debug())) + ": ";
   if (pugi::xml_node list = positions.child("listPositions")) {
     if (auto problem = numbersOf(list, text, name, scan.twoTheta)) return problem;
     if (scan.twoTheta.size() != n)
-      return ScanProblem{65, atPositions + std::to_string(scan.twoTheta.size()) + " 2Theta positions for " +
+      return InputProblem{65, atPositions + std::to_string(scan.twoTheta.size()) + " 2Theta positions for " +
                                  std::to_string(n) + " intensities"};
   } else {
     pugi::xml_node first = positions.child("startPosition"), last = positions.child("endPosition");
     std::vector<double> a, b;
-    if (!first || !last) return ScanProblem{65, atPositions + "neither listPositions nor start and end positions"};
+    if (!first || !last) return InputProblem{65, atPositions + "neither listPositions nor start and end positions"};
     if (auto problem = numbersOf(first, text, name, a)) return problem;
     if (auto problem = numbersOf(last, text, name, b)) return problem;
     if (a.size() != 1 || b.size() != 1)
-      return ScanProblem{65, atPositions + "a start or end position must be one number"};
+      return InputProblem{65, atPositions + "a start or end position must be one number"};
     scan.twoTheta.resize(n);
     // Evenly spread, the last point exactly at the end.
     for (std::size_t i = 0; i < n; ++i)
@@ -319,22 +319,22 @@ std::optional<ScanProblem> parseXrdml(const std::string& text, const std::string
 
 }  // namespace
 
-std::optional<ScanProblem> parseScan(const std::string& text, const std::string& name, Scan& scan, ScanSigma sigma) {
+std::optional<InputProblem> parseScan(const std::string& text, const std::string& name, Scan& scan, ScanSigma sigma) {
   scan = Scan{};
   std::size_t first = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (first < text.size() && isXmlSpace(text[first])) ++first;
-  std::optional<ScanProblem> problem = first < text.size() && text[first] == '<'
+  std::optional<InputProblem> problem = first < text.size() && text[first] == '<'
                                            ? parseXrdml(text, name, scan, sigma)
                                            : parseColumns(text, name, scan, sigma);
   if (problem) scan = Scan{};
   return problem;
 }
 
-std::optional<ScanProblem> readScan(const std::string& path, Scan& scan, ScanSigma sigma,
-                                    const std::function<bool()>& stop) {
+std::optional<InputProblem> readScan(const std::string& path, Scan& scan, ScanSigma sigma,
+                                    const StopToken& stop) {
   std::string text;
-  if (std::optional<InputFileProblem> problem = readInputFile(path, kMaxScanFileBytes, text, stop))
-    return ScanProblem{problem->code, problem->message};
+  if (std::optional<InputProblem> problem = readInputFile(path, kMaxScanFileBytes, text, stop))
+    return InputProblem{problem->code, problem->message};
   return parseScan(text, path, scan, sigma);
 }
 

@@ -7,16 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/input_problem.h"
+#include "platform/stop_token.h"
 #include "scan/scan.h"
 
 namespace korvale {
-
-// Why a scan cannot be used. code: 66 missing or unreadable, 65 bad content,
-// 130 a stop was asked for while waiting for a pipe's writer.
-struct ScanProblem {
-  int code = 0;
-  std::string message;  // names the file and, for a bad point, its line
-};
 
 // How sigma is made when the file gives none. counts: the intensities must
 // be counts (whole numbers, or an .xrdml's counts), sigma = sqrt(max(y, 1));
@@ -47,12 +42,15 @@ inline constexpr std::size_t kMaxScanFileBytes = std::size_t{512} << 20;
 // 0, a 2theta outside 0-180, steps not strictly rising or falling (unsorted
 // or duplicated), more than kMaxScanPoints points; and fewer than
 // kMinScanPoints points (naming the file).
-std::optional<ScanProblem> parseScan(const std::string& text, const std::string& name, Scan& scan,
+std::optional<InputProblem> parseScan(const std::string& text, const std::string& name, Scan& scan,
                                      ScanSigma sigma = ScanSigma::counts);
 
+// Why a scan cannot be used (InputProblem): 66 missing or unreadable, 65 bad
+// content naming the line of a bad point, 130 a stop was asked for while
+// waiting for a pipe's writer.
 // The file at exactly this path: a device or a folder is refused (66), a
 // pipe is read like a file; stop ends a wait for a pipe's writer (130).
-std::optional<ScanProblem> readScan(const std::string& path, Scan& scan, ScanSigma sigma = ScanSigma::counts,
-                                    const std::function<bool()>& stop = {});
+std::optional<InputProblem> readScan(const std::string& path, Scan& scan, ScanSigma sigma = ScanSigma::counts,
+                                    const StopToken& stop = {});
 
 }  // namespace korvale
