@@ -67,8 +67,7 @@ Drawn refinedClasses(const PowderRun& run, const PreparedModel& prepared, const 
   Diffraction setting = configured;
   setting.a = matched.a;
   setting.c = matched.c;
-  drawn.intensities = classIntensities(drawn.merged, rows, prepared, setting);
-  if (stop()) throw EscapeDuringRun{};
+  drawn.intensities = classIntensities(drawn.merged, rows, prepared, setting, stop);
   return drawn;
 }
 
@@ -106,6 +105,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   setting.c = p.latticeC;
   setting.wavelength = p.wavelength;
   const PreparedModel prepared = prepareModel(model);
+  const std::function<bool()> stopAsked = [&run] { return run.stopRequested && run.stopRequested(); };
   // The rows' structure factors need no classes: a second thread forms them
   // while this one merges the rows. Should the merge end early (Ctrl-C), the
   // thread is told to stop before it is waited for.
@@ -123,7 +123,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
     // The assignment takes the classes the model makes strongest.
     const ClassStrengths strengths = [&](const MergedList& classes, const std::vector<IndexVector>& members) {
       std::vector<double> strength;
-      for (const ClassIntensity& k : classIntensities(classes, members, prepared, setting))
+      for (const ClassIntensity& k : classIntensities(classes, members, prepared, setting, stopAsked))
         strength.push_back(k.intensity);
       return strength;
     };
@@ -146,7 +146,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   PatternPicture picture;
   picture.n = run.n;
   picture.pattern = simulatePattern(drawn.merged, drawn.intensities, p.thetaMin, p.thetaMax, simulation->stepDeg,
-                                    simulation->width, drawn.zero);
+                                    simulation->width, drawn.zero, stopAsked);
   if (refined) {
     picture.title = merged.symbol + "    refined a = " + formatFixed(matched.a, 0, 5) + " \xC3\x85";
     if (run.n == 5) picture.title += ", c = " + formatFixed(matched.c, 0, 5) + " \xC3\x85";
@@ -167,7 +167,7 @@ int writeModelFiles(const PowderRun& run, const StructureModel& model, const Sim
   TextWriter csv = TextWriter::createReplacing(*run.fs, patternTableName(run.baseName));
   csv.write(patternCsv(picture.pattern));
   staging.add(csv.closeStaged());
-  const PatternPictureFiles pictures = patternPngAndPdf(picture);
+  const PatternPictureFiles pictures = patternPngAndPdf(picture, stopAsked);
   writeBytes(*run.fs, patternPngName(run.baseName), pictures.png, staging);
   writeBytes(*run.fs, patternPdfName(run.baseName), pictures.pdf, staging);
   err << "korvale-batch: "

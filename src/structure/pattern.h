@@ -2,6 +2,7 @@
 // list, its area the class's intensity.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ struct SimulatedPattern {
 // The pattern from 2theta = 2 thetaMin to 2 thetaMax in steps of stepDeg,
 // each class a pseudo-Voigt (eta 0.5) of area intensities[k] cut off at 20
 // FWHM from its centre, 2 theta + zeroShift (the width that of theta).
+// stop, when given, is asked (on the calling thread) before each class's
+// peak; once it answers true the pattern ends with EscapeDuringRun.
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
-                                 double zeroShift = 0);
+                                 double zeroShift = 0, const std::function<bool()>& stop = {});
 
 // "two_theta,intensity" and one row per point, CR LF.
 std::string patternCsv(const SimulatedPattern& pattern);
