@@ -72,10 +72,16 @@ py::array merge(py::handle reflections, py::handle group, py::handle matrix, py:
   const PreparedModel prepared = modelArgument(modelGiven, setup->program.run.n);
   const MergedList merged = mergeRows(*setup, rows);
   std::vector<ClassIntensity> intensities;
+  bool interrupted = false;
   {
     py::gil_scoped_release released;
-    intensities = classIntensities(merged, rows, prepared, diffractionOf(*setup));
+    try {
+      intensities = classIntensities(merged, rows, prepared, diffractionOf(*setup), SignalPoll(16));
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
   return classArray(merged, intensities);
 }
 
@@ -149,7 +155,9 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         if (wide.thetaMin != p.thetaMin || wide.thetaMax != p.thetaMax) {
           wider = reflectionsInMemory(wide, prog.run, prog.table.entry(p.spaceGroupNumber), options.cancel);
           searched = mergeReflections(wider, prog.run.inverse, prog.run.n, p.latticeA, p.latticeC, p.wavelength,
-                                      prog.table.entry(p.spaceGroupNumber).symbol, equivalence);
+                                      prog.table.entry(p.spaceGroupNumber).symbol, equivalence, [&options] {
+                                        if (options.cancel()) throw EscapeDuringRun{};
+                                      });
           classes = &searched;
           members = &wider;
         }
@@ -167,10 +175,12 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
         options.tauClasses = &tauClasses;
       }
       if (prepared) {
-        for (const ClassIntensity& k : classIntensities(*classes, *members, *prepared, diffractionOf(*setup)))
+        for (const ClassIntensity& k :
+             classIntensities(*classes, *members, *prepared, diffractionOf(*setup), options.cancel))
           options.intensity.push_back(k.intensity);
         if (options.tauClasses)
-          for (const ClassIntensity& k : classIntensities(tauClasses, tauMembers, *prepared, diffractionOf(*setup)))
+          for (const ClassIntensity& k :
+               classIntensities(tauClasses, tauMembers, *prepared, diffractionOf(*setup), options.cancel))
             options.tauIntensity.push_back(k.intensity);
       }
       result = matchPeaks(*classes, peakValues, p.latticeA, p.latticeC, p.wavelength, options);
@@ -259,11 +269,19 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
   const RunParameters& p = setup->program.params;
   std::vector<ClassIntensity> intensities;
   SimulatedPattern pattern;
+  bool interrupted = false;
   {
     py::gil_scoped_release released;
-    intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup));
-    pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width);
+    // Asked on every thousand rows and before each class's peak.
+    const SignalPoll poll(16);
+    try {
+      intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup), poll);
+      pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width, 0, poll);
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
   std::vector<double> twoTheta(pattern.intensity.size());
   for (std::size_t i = 0; i < twoTheta.size(); ++i) twoTheta[i] = pattern.twoTheta(i);
   PySimulation out;

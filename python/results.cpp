@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "generation/lattice_symmetry.h"
+#include "generation/program.h"
 #include "powder/laue_class.h"
 #include "records.h"
 
@@ -137,9 +138,22 @@ MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows, c
   const Program& prog = setup.program;
   const RunState& run = prog.run;
   const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
-  py::gil_scoped_release released;
-  return mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC, prog.params.wavelength,
-                          symbol, equivalence);
+  MergedList merged;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release released;
+    const SignalPoll poll(16);  // asked every thousand rows
+    try {
+      merged = mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC,
+                                prog.params.wavelength, symbol, equivalence, [&poll] {
+                                  if (poll()) throw EscapeDuringRun{};
+                                });
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
+  }
+  if (interrupted) raiseInterrupted();
+  return merged;
 }
 
 std::string equivalenceText(const Equivalence& eq) {
