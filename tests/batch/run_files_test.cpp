@@ -366,7 +366,9 @@ TEST_F(RunFiles, CtrlCAtRandomInstantsOfAWholePowderRunReplacesNoFile) {
       continue;
     }
     ++interrupted;
-    if (WIFEXITED(ended)) EXPECT_EQ(WEXITSTATUS(ended), 130) << dir.read("err.txt");
+    if (WIFEXITED(ended)) {
+      EXPECT_EQ(WEXITSTATUS(ended), 130) << dir.read("err.txt");
+    }
     for (const std::string& file : files) EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
     EXPECT_FALSE(dir.exists("tmp")) << "scratch list left";
     for (const char* folder : {"DATA", "XYZ", "PS"})
