@@ -5,7 +5,7 @@
 #   fuzz/run.sh [EXECUTIONS_PER_HARNESS] [HARNESS...]   default 100000
 #   fuzz/run.sh --seconds S [HARNESS...]                each harness for S seconds
 #
-# HARNESS: space_groups, matrix_file, configuration, scratch_list, peaks, model, scan (default all).
+# HARNESS: space_groups, matrix_file, configuration, scratch_list, peaks, model, scan, input_file (default all).
 # Build directory: $KORVALE_FUZZ_BUILD (default build-fuzz in the checkout).
 # The corpus grows in <build>/corpus/<harness> from one run to the next;
 # delete that directory to start again from the seeds. Exits non-zero when a
@@ -15,7 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVALE_FUZZ_BUILD:-$here/build-fuzz}"
 
-all_harnesses=(space_groups matrix_file configuration scratch_list peaks model scan)
+all_harnesses=(space_groups matrix_file configuration scratch_list peaks model scan input_file)
 usage() { echo "usage: $0 [EXECUTIONS | --seconds S] [HARNESS...]" >&2; exit 2; }
 limit="-runs=100000"
 if [[ "${1:-}" == --seconds ]]; then
@@ -47,7 +47,7 @@ cmake --build "$build" -j2 >/dev/null
 corpus="$build/corpus"
 findings="$build/findings"
 logs="$build/logs"
-mkdir -p "$corpus"/{space_groups,matrix_file,configuration,scratch_list,peaks,model,scan} "$findings" "$logs"
+mkdir -p "$corpus"/{space_groups,matrix_file,configuration,scratch_list,peaks,model,scan,input_file} "$findings" "$logs"
 
 seed_name() {  # file -> its path in the checkout, one name per file
   local rel="${1#"$here"/}"
@@ -62,6 +62,8 @@ seed_plain space_groups "$here"/data/SYSTEM/qspgr.dat "$here"/tests/fixtures/run
   "$here"/fuzz/seeds/space_groups/*
 seed_plain configuration "$here"/data/SYSTEM/korvale.cfg "$here"/fuzz/seeds/configuration/*
 seed_plain peaks "$here"/fuzz/seeds/peaks/*
+# The bound of 100,000 peaks: a list of one more (200 KB), made here.
+[[ -f "$corpus/peaks/seed-100001-peaks" ]] || seq 100001 | awk '{ printf "%d\n", $1 % 170 + 1 }' > "$corpus/peaks/seed-100001-peaks"
 # A model's first byte chooses its dimension: the shipped models as 5 and 6.
 for f in "$here"/data/models/*.model "$here"/fuzz/seeds/model/*; do
   [[ -f "$f" ]] || continue
@@ -74,6 +76,14 @@ for f in "$here"/fuzz/seeds/scan/*; do
   [[ -f "$f" ]] || continue
   { printf '\x00'; cat "$f"; } > "$corpus/scan/$(seed_name "$f")-counts"
   { printf '\x01'; cat "$f"; } > "$corpus/scan/$(seed_name "$f")-unit"
+done
+
+# The bounded file reader: byte 0 is the bound (4 or 8 bytes per unit) and
+# the dimension; the peak and model seeds as files, within and beyond it.
+for f in "$here"/fuzz/seeds/peaks/* "$here"/data/models/*.model; do
+  [[ -f "$f" ]] || continue
+  { printf '\xff'; cat "$f"; } > "$corpus/input_file/$(seed_name "$f")-wide"
+  { printf '\x04'; cat "$f"; } > "$corpus/input_file/$(seed_name "$f")-narrow"
 done
 
 # Matrix files: one seed per entry the file holds; byte 0 is the entry number
@@ -118,7 +128,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # Inputs up to 1 KB: room for lines beyond the 255-character cut and for more
 # table entries than the table holds, small enough to keep the runs fast.
-max_len=1024
+# The peak list up to 1 MB: room for more than its 100,000 peaks.
+max_len_of() {
+  case "$1" in
+    peaks) echo 1048576 ;;
+    *) echo 1024 ;;
+  esac
+}
 status=0
 passed=0
 failed=0
@@ -126,7 +142,7 @@ for h in "${harnesses[@]}"; do
   log="$logs/$h.log"
   start=$(date +%s)
   set +e
-  "$build/fuzz_$h" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
+  "$build/fuzz_$h" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len_of "$h")" -print_final_stats=1 \
     -dict="$here/fuzz/dicts/$h.dict" -artifact_prefix="$findings/$h-" "$corpus/$h" >"$log" 2>&1
   rc=$?
   set -e

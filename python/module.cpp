@@ -73,10 +73,16 @@ py::array merge(py::handle reflections, py::handle group, py::handle matrix, py:
   const PreparedModel prepared = modelArgument(modelGiven, setup->program.run.n);
   const MergedList merged = mergeRows(*setup, rows);
   std::vector<ClassIntensity> intensities;
+  bool interrupted = false;
   {
     py::gil_scoped_release released;
-    intensities = classIntensities(merged, rows, prepared, diffractionOf(*setup));
+    try {
+      intensities = classIntensities(merged, rows, prepared, diffractionOf(*setup), StopToken{SignalPoll(16)});
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
   return classArray(merged, intensities);
 }
 
@@ -228,11 +234,19 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
     throw py::value_error("theta, step and fwhm: " + *problem);
   std::vector<ClassIntensity> intensities;
   SimulatedPattern pattern;
+  bool interrupted = false;
   {
     py::gil_scoped_release released;
-    intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup));
-    pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width);
+    // Asked on every thousand rows and before each class's peak.
+    const SignalPoll poll(16);
+    try {
+      intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup), StopToken{[&poll] { return poll(); }});
+      pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width, 0, poll);
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
   std::vector<double> twoTheta(pattern.intensity.size());
   for (std::size_t i = 0; i < twoTheta.size(); ++i) twoTheta[i] = pattern.twoTheta(i);
   PySimulation out;

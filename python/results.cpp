@@ -7,6 +7,8 @@
 
 #include "arguments.h"
 #include "generation/lattice_symmetry.h"
+#include "generation/laue_class.h"
+#include "generation/program.h"
 #include "records.h"
 
 namespace korvale::python {
@@ -130,9 +132,20 @@ MergedList mergeRows(const Setup& setup, const std::vector<IndexVector>& rows, c
   const Program& prog = setup.program;
   const RunState& run = prog.run;
   const std::string& symbol = prog.table.entry(prog.params.spaceGroupNumber).symbol;
-  py::gil_scoped_release released;
-  return mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC, prog.params.wavelength,
-                          symbol, equivalence);
+  MergedList merged;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release released;
+    const SignalPoll poll(16);  // asked every thousand rows
+    try {
+      merged = mergeReflections(rows, run.inverse, run.n, prog.params.latticeA, prog.params.latticeC,
+                                prog.params.wavelength, symbol, equivalence, StopToken{[&poll] { return poll(); }});
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
+  }
+  if (interrupted) raiseInterrupted();
+  return merged;
 }
 
 std::string equivalenceText(const Equivalence& eq) {

@@ -96,3 +96,55 @@ def test_threads_generating_at_once_get_the_same_lists(korvale):
     for thread in threads:
         thread.join()
     assert results == [expected] * 4
+
+
+# A process that makes one long call (seconds to minutes uninterrupted) once
+# it has printed "started"; KeyboardInterrupt from the call ends it with 130.
+LONG_CALLS = {
+    "match of 2,000 peaks searched over 50 %": """
+import random
+random.seed(3)
+args = dict(group=28, matrix=4, orders=8, a=9.0, wavelength=1.5406, theta=(1, 80), qi_max=3.0)
+merged = korvale.merge(korvale.generate(**args), 28, 4, 9.0, 9.0)
+angles = sorted(float(t) for t in merged["two_theta"] if 5 < t < 150)
+peaks = sorted(angles[i % len(angles)] + 0.3 * (random.random() - 0.5) for i in range(2000))
+call = lambda: korvale.match(peaks, **dict(args, a=9.2), search=50, rank_groups=True)
+""",
+    "simulate of 470,000 reflections with a fine step": """
+call = lambda: korvale.simulate(group=28, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0,
+                                model_text="atom A Al 0 0 0 0 0 0 sphere 0.3 1 0 0\\n", step=0.0002,
+                                fwhm=(0, 0, 0.25))
+""",
+}
+CHILD = """
+import sys
+import korvale
+{prepare}
+print("started", flush=True)
+try:
+    call()
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", flush=True)
+    sys.exit(130)
+print("returned", flush=True)
+"""
+
+
+@pytest.mark.parametrize("name", sorted(LONG_CALLS))
+@pytest.mark.parametrize("delay", [0.0, 0.3])
+def test_sigint_to_a_process_in_a_long_call_raises_keyboard_interrupt(korvale, name, delay):
+    import signal
+    import subprocess
+    import sys
+
+    child = subprocess.Popen([sys.executable, "-c", CHILD.format(prepare=LONG_CALLS[name])],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "started", child.stderr.read()
+        time.sleep(delay)  # an instant inside the call, not a wait for anything
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=600)  # a guard against a hang only
+    finally:
+        child.kill()
+    assert out.strip() == "KeyboardInterrupt", err
+    assert child.returncode == 130

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "batch/batch_observer.h"
 #include "platform/runtime_error.h"
 #include "text/format.h"
 
@@ -98,7 +99,7 @@ void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool r
   const std::string png = runOutputName(RunOutput::patternPng, to.baseName);
   const std::string pdf = runOutputName(RunOutput::patternPdf, to.baseName);
   stageText(to, table, patternCsv(picture.pattern));
-  const PatternPictureFiles pictures = patternPngAndPdf(picture);
+  const PatternPictureFiles pictures = patternPngAndPdf(picture, isInterrupted);
   for (const auto& [name, bytes] : {std::pair{&png, &pictures.png}, {&pdf, &pictures.pdf}}) {
     if (bytes->empty()) fail(kWriteError, *name, "the picture could not be drawn");
     stageText(to, *name, *bytes);

@@ -5,6 +5,7 @@
 #include <future>
 #include <numeric>
 
+#include "generation/program.h"
 #include "pictures/cairo_functions.h"
 #include "text/format.h"
 
@@ -241,16 +242,23 @@ std::string patternPdf(const PatternPicture& picture) {
   return bytes;
 }
 
-PatternPictureFiles patternPngAndPdf(const PatternPicture& picture) {
+PatternPictureFiles patternPngAndPdf(const PatternPicture& picture, const std::function<bool()>& stop) {
   if (!cairoFunctions()) return {};
+  const auto stopped = [&stop] { return stop && stop(); };
+  if (stopped()) throw EscapeDuringRun{};
   // Drawing both at the same moment changes the PNG's pixels (the text's
   // glyphs are shared between the surfaces), so the PDF starts once the
   // image is drawn; compressing the image touches no glyph.
   cairo_surface_t* image = drawnImage(picture);
+  if (stopped()) {
+    C().surface_destroy(image);
+    throw EscapeDuringRun{};
+  }
   std::future<std::string> pdf = std::async(std::launch::async, [&picture] { return patternPdf(picture); });
   PatternPictureFiles files;
   files.png = pngBytes(image);
   files.pdf = pdf.get();
+  if (stopped()) throw EscapeDuringRun{};
   return files;
 }
 

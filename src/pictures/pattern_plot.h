@@ -4,6 +4,7 @@
 // both the PNG and the PDF (cairo).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,11 @@ std::string patternPng(const PatternPicture& picture);
 std::string patternPdf(const PatternPicture& picture);
 
 // Both, the same bytes as the two above: the PDF is drawn on a second thread
-// while the PNG's finished image is compressed.
+// while the PNG's finished image is compressed. stop, when given, is asked
+// before each drawing and after it; true ends them with EscapeDuringRun.
 struct PatternPictureFiles {
   std::string png, pdf;
 };
-PatternPictureFiles patternPngAndPdf(const PatternPicture& picture);
+PatternPictureFiles patternPngAndPdf(const PatternPicture& picture, const std::function<bool()>& stop = {});
 
 }  // namespace korvale

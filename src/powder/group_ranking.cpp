@@ -34,6 +34,19 @@ std::vector<IndexVector> acceptedInMemory(const RunParameters& params, const Run
   return accepted;
 }
 
+// The reflections of accepted that the entry's extinctions keep; the stop
+// is asked for every few thousand rows (a run has up to millions).
+std::vector<IndexVector> keptBy(const ExtinctionContext& context, const std::vector<IndexVector>& accepted,
+                                const std::function<void()>& poll) {
+  constexpr std::size_t kRowsBetweenPolls = 4096;
+  std::vector<IndexVector> kept;
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    if (i % kRowsBetweenPolls == 0) poll();
+    if (!isExtinct(context, accepted[i])) kept.push_back(accepted[i]);
+  }
+  return kept;
+}
+
 bool betterRank(const GroupRank& x, const GroupRank& y) {
   if (x.result.ok != y.result.ok) return x.result.ok;
   if (x.result.indexedCount != y.result.indexedCount) return x.result.indexedCount > y.result.indexedCount;
@@ -57,6 +70,9 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
   options.searchPercent = 0;
   options.startZero = start.zero;
   options.tauIntensity.clear();
+  const std::function<void()> poll = [&options] {
+    if (options.stop.stopRequested()) throw EscapeDuringRun{};
+  };
   std::vector<GroupRank> ranks;
   for (int slot = 1; slot <= SpaceGroupTable::kCapacity; ++slot) {
     const SpaceGroupEntry& entry = table.entry(slot);
@@ -65,20 +81,16 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
     RunPlan plan = run.plan;
     if (checkRunCombination(run.n, plan, run.inverse) != RunRefusal::none) continue;
     const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, plan, run.pointGroup);
-    std::vector<IndexVector> kept;
-    for (const IndexVector& h : accepted)
-      if (!isExtinct(context, h)) kept.push_back(h);
+    const std::vector<IndexVector> kept = keptBy(context, accepted, poll);
     const Equivalence equivalence = chooseEquivalence(laueClassOf(entry.symbol), latticeGroup, run.inverse, run.n);
     const MergedList merged = mergeReflections(kept, run.inverse, run.n, params.latticeA, params.latticeC,
-                                               params.wavelength, entry.symbol, equivalence);
+                                               params.wavelength, entry.symbol, equivalence, options.stop);
     MergedList tauMerged;
     options.tauClasses = nullptr;
     if (run.n == 5) {
-      std::vector<IndexVector> keptTau;
-      for (const IndexVector& h : acceptedTau)
-        if (!isExtinct(context, h)) keptTau.push_back(h);
+      const std::vector<IndexVector> keptTau = keptBy(context, acceptedTau, poll);
       tauMerged = mergeReflections(keptTau, run.inverse, run.n, params.latticeA, params.latticeC, params.wavelength,
-                                   entry.symbol, equivalence);
+                                   entry.symbol, equivalence, options.stop);
       options.tauClasses = &tauMerged;
     }
     GroupRank rank;
@@ -95,10 +107,9 @@ std::vector<GroupRank> rankGroups(const SpaceGroupTable& table, const RunParamet
 std::vector<IndexVector> reflectionsInMemory(const RunParameters& params, const RunState& run,
                                              const SpaceGroupEntry& entry, const StopToken& stop) {
   const ExtinctionContext context = makeExtinctionContext(run.n, entry, run.inverse, run.plan, run.pointGroup);
-  std::vector<IndexVector> kept;
-  for (const IndexVector& h : acceptedInMemory(params, run, stop))
-    if (!isExtinct(context, h)) kept.push_back(h);
-  return kept;
+  return keptBy(context, acceptedInMemory(params, run, stop), [&stop] {
+    if (stop.stopRequested()) throw EscapeDuringRun{};
+  });
 }
 
 std::array<int16_t, 6> tauWidenedOrders(const RunState& run) {

@@ -20,6 +20,14 @@ struct Constants {
   double a = 0, c = 0, zero = 0;
 };
 
+// Thrown where a stop was asked for; the match ends with cancelled set.
+struct Cancelled {};
+
+// Asks for a stop; cheap when nobody can ask.
+void pollCancel(const StopToken& stop) {
+  if (stop.stopRequested()) throw Cancelled{};
+}
+
 // Classes of equal d and qi (within 1e-9): one line of the pattern.
 struct Line {
   std::vector<std::size_t> classes;  // into MergedList::classes, first the earliest
@@ -91,14 +99,17 @@ struct Cost {
 
 // Minimum-cost assignment of rows to distinct columns (rows <= columns), by
 // the Hungarian method with potentials. cost[r][c]; returns the column of
-// each row.
-std::vector<int> hungarian(const std::vector<std::vector<Cost>>& cost, int columns) {
+// each row. A row costs up to rows x columns steps: the stop is asked for at
+// each one.
+std::vector<int> hungarian(const std::vector<std::vector<Cost>>& cost, int columns,
+                           const StopToken& cancel) {
   const int n = static_cast<int>(cost.size()), m = columns;
   Cost infinite;
   infinite.v[0] = std::numeric_limits<double>::infinity();
   std::vector<Cost> u(n + 1), v(m + 1);
   std::vector<int> p(m + 1, 0), way(m + 1, 0);
   for (int i = 1; i <= n; ++i) {
+    pollCancel(cancel);
     p[0] = i;
     int j0 = 0;
     std::vector<Cost> minv(m + 1, infinite);
@@ -188,7 +199,7 @@ std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t x) {
 }
 
 Assignment assign(const std::vector<Line>& lines, const PeakList& peaks, const Constants& k, double wavelength,
-                  double tolerance) {
+                  double tolerance, const StopToken& cancel) {
   const Positions pos = positionsOf(lines, k, wavelength);
   const std::size_t count = peaks.twoTheta.size();
   // Candidate lines in the order first met, and each peak's candidates.
@@ -252,7 +263,7 @@ Assignment assign(const std::vector<Line>& lines, const PeakList& peaks, const C
         x.v[3] = static_cast<double>(lines[i].first);
       }
     }
-    const std::vector<int> column = hungarian(cost, columns);
+    const std::vector<int> column = hungarian(cost, columns, cancel);
     for (std::size_t q = 0; q < part.rows.size(); ++q) {
       const int j = column[q];
       if (j >= 0 && j < lineColumns && cost[q][j].v[0] < 0) result.chosen[part.rows[q]] = columnLine[part.columns[j]];
@@ -466,15 +477,13 @@ Figures figuresOf(const std::vector<Line>& lines, const PeakList& peaks, const A
   return f;
 }
 
-struct Cancelled {};
-
 Solution localMatch(const std::vector<Line>& lines, const PeakList& peaks, Constants k, double wavelength,
                     const MatchOptions& options, bool axial) {
   Solution s;
   const bool refineZero = !options.fixedZero;
-  Assignment current = assign(lines, peaks, k, wavelength, options.tolerance);
+  Assignment current = assign(lines, peaks, k, wavelength, options.tolerance, options.stop);
   for (int round = 1; round <= kMaxRounds; ++round) {
-    if (options.stop.stopRequested()) throw Cancelled{};
+    pollCancel(options.stop);
     Refinement refined = refine(lines, peaks, current, k, wavelength, axial, refineZero);
     if (!refined.ok) {
       s.problem = refined.problem;
@@ -486,7 +495,7 @@ Solution localMatch(const std::vector<Line>& lines, const PeakList& peaks, Const
     s.used = current;
     k = refined.k;
     if (!axial) k.c = k.a;
-    current = assign(lines, peaks, k, wavelength, options.tolerance);
+    current = assign(lines, peaks, k, wavelength, options.tolerance, options.stop);
     if (current.chosen == s.used.chosen) {
       s.stable = true;
       break;
@@ -521,9 +530,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
   for (std::size_t i = 0; i < q.size(); ++i) q[i] = qObserved(peaks.twoTheta[i], zero, wavelength);
   const double window = startWindow(options.tolerance);
 
-  auto poll = [&] {
-    if (options.stop.stopRequested()) throw Cancelled{};
-  };
+  auto poll = [&] { pollCancel(options.stop); };
   std::vector<Constants> starts;
   // Lines that could lie at each peak somewhere in the range.
   auto inRange = [&](const Line& l, double qPeak) {
@@ -550,7 +557,8 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
       for (std::size_t y = x + 1; y < byAngle.size(); ++y) {
         poll();
         const double q1 = q[byAngle[x]], q2 = q[byAngle[y]];
-        for (const Line* l1 : candidates[x])
+        for (const Line* l1 : candidates[x]) {
+          poll();
           for (const Line* l2 : candidates[y]) {
             const double det = l1->parts.plane * l2->parts.axis - l1->parts.axis * l2->parts.plane;
             const double scale = std::max(l1->parts.plane, l1->parts.axis) * std::max(l2->parts.plane, l2->parts.axis);
@@ -561,6 +569,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
             const double a = 1 / std::sqrt(u), c = 1 / std::sqrt(w);
             if (a >= aLow && a <= aHigh && c >= cLow && c <= cHigh) starts.push_back({a, c, zero});
           }
+        }
       }
     }
   }
@@ -577,7 +586,7 @@ std::vector<Constants> searchStarts(const std::vector<Line>& lines, const PeakLi
   std::vector<Scored> scored;
   scored.reserve(starts.size());
   for (std::size_t s = 0; s < starts.size(); ++s) {
-    if (s % 256 == 0) poll();
+    if (s % 16 == 0) poll();  // each start places and sorts every line
     const Positions pos = positionsOf(lines, starts[s], wavelength);
     Scored x{starts[s], 0, 0};
     for (double observed : peaks.twoTheta) {

@@ -40,7 +40,7 @@ void refinedClasses(const PowderRun& run, const ModelClasses& classes, const Mat
   Diffraction setting = classes.setting;
   setting.a = matched.a;
   setting.c = matched.c;
-  drawn.intensities = classIntensities(drawn.merged, rows, classes.prepared, setting);
+  drawn.intensities = classIntensities(drawn.merged, rows, classes.prepared, setting, stop);
   if (stop.stopRequested()) throw EscapeDuringRun{};
 }
 
@@ -92,7 +92,7 @@ DrawnPattern drawnPattern(const PowderRun& run, const ModelClasses& classes, con
     drawn.intensities = classes.intensities;
   }
   drawn.pattern = simulatePattern(drawn.merged, drawn.intensities, p.thetaMin, p.thetaMax, simulation.stepDeg,
-                                  simulation.width, drawn.zero);
+                                  simulation.width, drawn.zero, [&run] { return run.stop.stopRequested(); });
   return drawn;
 }
 

@@ -1,6 +1,7 @@
 #include "structure/pattern.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "generation/program.h"
 #include "text/format.h"
 
 namespace korvale {
@@ -117,7 +119,7 @@ double pseudoVoigt(double x, double fwhm, double eta) { return PeakShape(fwhm, e
 
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
-                                 double zeroShift) {
+                                 double zeroShift, const std::function<bool()>& stop) {
   SimulatedPattern pattern;
   pattern.firstTwoTheta = 2 * thetaMinDeg;
   pattern.step = stepDeg;
@@ -125,9 +127,14 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
   if (count > kMaxPatternPoints)
     throw std::length_error("a simulated pattern of more than " + std::to_string(kMaxPatternPoints) + " points");
   pattern.intensity.assign(count, 0);
+  // A peak may span hundreds of thousands of points: the stop is asked
+  // before each one by the calling thread, which tells the other half.
+  std::atomic<bool> stopped{false};
   // The points from..to - 1: every class's peak added in the classes' order.
-  auto addPeaks = [&](std::size_t from, std::size_t to) {
+  auto addPeaks = [&](std::size_t from, std::size_t to, bool asks) {
     for (std::size_t k = 0; k < merged.classes.size() && k < intensities.size(); ++k) {
+      if (asks && stop && stop()) stopped.store(true, std::memory_order_relaxed);
+      if (stopped.load(std::memory_order_relaxed)) return;
       const double centre = 2 * merged.classes[k].theta + zeroShift;
       const double fwhm = fullWidth(width, merged.classes[k].theta);
       if (!(fwhm > 0) || !std::isfinite(centre)) continue;
@@ -146,12 +153,13 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
   // in: a long pattern is computed in two halves at once.
   constexpr std::size_t kPointsPerThread = 4096;
   if (count >= 2 * kPointsPerThread) {
-    std::future<void> lower = std::async(std::launch::async, addPeaks, 0, count / 2);
-    addPeaks(count / 2, count);
+    std::future<void> lower = std::async(std::launch::async, addPeaks, 0, count / 2, false);
+    addPeaks(count / 2, count, true);
     lower.get();
   } else {
-    addPeaks(0, count);
+    addPeaks(0, count, true);
   }
+  if (stopped.load(std::memory_order_relaxed)) throw EscapeDuringRun{};
   const double highest = count ? *std::max_element(pattern.intensity.begin(), pattern.intensity.end()) : 0;
   if (highest > 0)
     for (double& y : pattern.intensity) y = 100 * y / highest;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,11 @@ std::optional<std::string> patternProblem(double thetaMinDeg, double thetaMaxDeg
 // each class a pseudo-Voigt (eta 0.5) of area intensities[k] cut off at 20
 // FWHM from its centre, 2 theta + zeroShift (the width that of theta).
 // A range of more than kMaxPatternPoints points throws std::length_error.
+// stop, when given, is asked (on the calling thread) before each class's
+// peak; once it answers true the pattern ends with EscapeDuringRun.
 SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<ClassIntensity>& intensities,
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
-                                 double zeroShift = 0);
+                                 double zeroShift = 0, const std::function<bool()>& stop = {});
 
 // "two_theta,intensity" and one row per point, CR LF.
 std::string patternCsv(const SimulatedPattern& pattern);

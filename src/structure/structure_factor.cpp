@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "generation/program.h"
 #include "powder/powder_geometry.h"
 #include "structure/surface_transform.h"
 #include "structure/xraylib_functions.h"
@@ -106,7 +107,7 @@ double lorentzPolarisation(double thetaDeg) {
 
 std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
                                   const Diffraction& setting, const StopToken& stop) {
-  constexpr std::size_t kRowsBetweenLooks = 4096;
+  constexpr std::size_t kRowsBetweenLooks = 1024;
   std::vector<double> magnitudes(table.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
     if (row % kRowsBetweenLooks == 0 && stop.stopRequested()) break;
@@ -114,6 +115,23 @@ std::vector<double> rowMagnitudes(const std::vector<IndexVector>& table, const P
   }
   return magnitudes;
 }
+
+namespace {
+
+// |F| of every row, asking for a stop every kRowsBetweenStops rows: a row
+// costs a form factor and a transform per surface.
+std::vector<double> stoppableMagnitudes(const std::vector<IndexVector>& table, const PreparedModel& prepared,
+                                        const Diffraction& setting, const StopToken& stop) {
+  constexpr std::size_t kRowsBetweenStops = 1024;
+  std::vector<double> magnitudes(table.size());
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    if (row % kRowsBetweenStops == 0 && stop.stopRequested()) throw EscapeDuringRun{};
+    magnitudes[row] = std::abs(structureFactor(prepared, setting, table[row]));
+  }
+  return magnitudes;
+}
+
+}  // namespace
 
 std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<double>& rowMagnitudes) {
   std::vector<ClassIntensity> out(merged.classes.size());
@@ -134,8 +152,9 @@ std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std
 }
 
 std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
-                                             const PreparedModel& prepared, const Diffraction& setting) {
-  return classIntensities(merged, rowMagnitudes(table, prepared, setting));
+                                             const PreparedModel& prepared, const Diffraction& setting,
+                                             const StopToken& stop) {
+  return classIntensities(merged, stoppableMagnitudes(table, prepared, setting, stop));
 }
 
 }  // namespace korvale

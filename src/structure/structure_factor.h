@@ -4,6 +4,7 @@
 
 #include <array>
 #include <complex>
+#include <functional>
 #include <vector>
 
 #include "generation/reflection.h"
@@ -57,9 +58,12 @@ double lorentzPolarisation(double thetaDeg);
 // Each class of the merged list with |F| of its listed member and its
 // intensity LP(theta) times the sum of |F|^2 over its members (the rows of
 // table, the list the classes were merged from), scaled so that the largest
-// is 100. The order is that of merged.classes.
+// is 100. The order is that of merged.classes. stop, when given, is asked
+// every thousand rows or so; once it answers true the computation ends with
+// EscapeDuringRun.
 std::vector<ClassIntensity> classIntensities(const MergedList& merged, const std::vector<IndexVector>& table,
-                                             const PreparedModel& prepared, const Diffraction& setting);
+                                             const PreparedModel& prepared, const Diffraction& setting,
+                                             const StopToken& stop = {});
 
 // The same in two steps: |F| of every row of the table (they need no
 // classes), then the classes' intensities from them. stop is asked every few

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,7 +195,8 @@ TEST_F(RunFiles, ASecondRunInTheDirectoryWaitsOrEndsNamingTheFirst) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(waitFor([&] { return dir.exists("tmp"); }));
 
-  const std::string command = "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' --no-wait > /dev/null 2> second.txt";
+  const std::string command =
+      "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' --no-wait > /dev/null 2> second.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 75);
@@ -209,8 +212,10 @@ TEST_F(RunFiles, ASecondRunInTheDirectoryWaitsOrEndsNamingTheFirst) {
     execl(KORVALE_BATCH, KORVALE_BATCH, static_cast<char*>(nullptr));
     _exit(98);
   }
-  ASSERT_TRUE(waitFor([&] { return dir.exists("waiting.txt") && dir.read("waiting.txt").find("waiting") != std::string::npos; }));
-  EXPECT_NE(dir.read("waiting.txt").find("process " + std::to_string(first)), std::string::npos) << dir.read("waiting.txt");
+  ASSERT_TRUE(waitFor(
+      [&] { return dir.exists("waiting.txt") && dir.read("waiting.txt").find("waiting") != std::string::npos; }));
+  EXPECT_NE(dir.read("waiting.txt").find("process " + std::to_string(first)), std::string::npos)
+      << dir.read("waiting.txt");
   kill(second, SIGTERM);
   int waited = 0;
   waitpid(second, &waited, 0);
@@ -294,6 +299,83 @@ TEST_F(RunFiles, APeakListFromAPipeIsReadAndItsWaitGivesWayToCtrlC) {
   ASSERT_TRUE(WIFEXITED(pipeStatus) && WIFEXITED(fileStatus));
   EXPECT_EQ(WEXITSTATUS(pipeStatus), WEXITSTATUS(fileStatus)) << dir.read("err.txt");
   EXPECT_EQ(dir.read("DATA/DEC.match.txt"), fromFileReport);
+}
+
+// Ctrl-C at random instants of a run that goes through every step before
+// the renames (enumeration, filter pass, merge, search, assignment, ranking,
+// structure factors, simulated pattern and its pictures): a run it ends
+// exits 130 and leaves every earlier file as it was, no temporary and no
+// scratch list. The instants are spread over the length of one whole run; a
+// run that ends before its signal must have put all of its files in place.
+TEST_F(RunFiles, CtrlCAtRandomInstantsOfAWholePowderRunReplacesNoFile) {
+  useDecagonal("DEC.DAT");
+  program.params.maxOrderText = "14 14 14 14 8";
+  program.params.qiMax = 6;
+  writeConfiguration(program.fs, program.params);
+  fs::copy_file(sourceDir() / "data/models/decagonal-penrose.model", dir.path() / "dec.model");
+  // Peaks: every third class of the run's own merged list, moved a little.
+  int status = 0;
+  waitpid(start({"--merge"}), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("err.txt");
+  std::string peaks;
+  int row = 0;
+  std::istringstream merged(dir.read("DATA/DEC.merged.csv"));
+  for (std::string line; std::getline(merged, line);) {
+    if (line.empty() || line[0] == '#' || line[0] == 'h') continue;
+    std::istringstream fields(line);
+    std::string field;
+    for (int k = 0; k < 8 && std::getline(fields, field, ','); ++k) {
+    }
+    const double twoTheta = std::stod(field);
+    if (++row % 3 == 0 && twoTheta > 10 && twoTheta < 115) peaks += std::to_string(twoTheta + 0.02) + "\n";
+  }
+  ASSERT_FALSE(peaks.empty());
+  dir.write("peaks.txt", peaks);
+  const std::vector<std::string> command = {"--match", "peaks.txt", "--search",   "10",     "--rank-groups",
+                                            "--model", "dec.model", "--simulate", "--step", "0.002"};
+  const std::vector<std::string> files = {"DATA/DEC.DAT",         "XYZ/DEC.xyz",          "PS/DEC.PS",
+                                          "DATA/DEC.merged.csv",  "DATA/DEC.match.txt",   "DATA/DEC.groups.txt",
+                                          "DATA/DEC.pattern.csv", "DATA/DEC.pattern.png", "DATA/DEC.pattern.pdf"};
+  const auto began = std::chrono::steady_clock::now();
+  waitpid(start(command), &status, 0);
+  const auto length = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("err.txt");
+  std::vector<std::string> whole;
+  for (const std::string& file : files) whole.push_back(dir.read(file));
+
+  std::mt19937 random(20270102);
+  std::uniform_real_distribution<double> share(0, 1);
+  int interrupted = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const double at = share(random);
+    SCOPED_TRACE("signal at " + std::to_string(at) + " of a run");
+    for (const std::string& file : files) dir.write(file, earlier(file));
+    const pid_t child = start(command);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(length * at));
+    kill(child, SIGINT);
+    int ended = 0;
+    waitpid(child, &ended, 0);
+    // A signal that comes before the program has set its handlers (while it
+    // is being loaded) ends it by SIGINT itself, as the shell shows as 130
+    // too: nothing is written then either.
+    ASSERT_TRUE(WIFEXITED(ended) || WTERMSIG(ended) == SIGINT) << "ended by signal " << WTERMSIG(ended);
+    if (WIFEXITED(ended) && WEXITSTATUS(ended) == 0) {
+      // Done before the signal came: the whole run's files, each of them.
+      for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(dir.read(files[k]), whole[k]) << files[k];
+      continue;
+    }
+    ++interrupted;
+    if (WIFEXITED(ended)) {
+      EXPECT_EQ(WEXITSTATUS(ended), 130) << dir.read("err.txt");
+    }
+    for (const std::string& file : files) EXPECT_EQ(dir.read(file), earlier(file)) << file << " replaced";
+    EXPECT_FALSE(dir.exists("tmp")) << "scratch list left";
+    for (const char* folder : {"DATA", "XYZ", "PS"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder))
+        EXPECT_EQ(entry.path().string().find("~"), std::string::npos) << entry.path() << " left";
+  }
+  RecordProperty("interrupted", interrupted);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(Match, SmallestQiFirstThenNearestThenFirstInTheTable) {
   MergedList merged;
   merged.n = 6;
   // Three exact peaks fix a and the zero shift; the first peak is contested.
-  merged.classes = {at(2.0, 0.5, 0), at(1.998, 0.2, 1), at(1.5, 1, 2), at(1.2, 1, 3), at(1.0, 1, 4),
-                    at(1.201, 1, 5), at(1.0005, 1, 6)};
+  merged.classes = {at(2.0, 0.5, 0), at(1.998, 0.2, 1), at(1.5, 1, 2),   at(1.2, 1, 3),
+                    at(1.0, 1, 4),   at(1.201, 1, 5),   at(1.0005, 1, 6)};
   PeakList peaks{{position(2.0), position(1.5), position(1.2) + 0.004, position(1.0)}};
   MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, 0.1);
   ASSERT_TRUE(r.ok) << r.problem;
@@ -81,10 +81,12 @@ TEST(Match, RefinesAFromExactPeaks) {
   EXPECT_NE(report.find("\r\nunindexed_count 1\r\n"), std::string::npos) << report;
   // observed, indices, multiplicity, calculated, residual (+-0), qi, other candidates
   char first[120];
-  std::snprintf(first, sizeof first, "\r\n%9.4f   0   0   0   0   0   0    1%10.4f", peaks.twoTheta[0], peaks.twoTheta[0]);
+  std::snprintf(first, sizeof first, "\r\n%9.4f   0   0   0   0   0   0    1%10.4f", peaks.twoTheta[0],
+                peaks.twoTheta[0]);
   const std::size_t line = report.find(first);
   ASSERT_NE(line, std::string::npos) << report;
-  const std::string rest = report.substr(line + std::strlen(first), report.find("\r\n", line + 2) - line - std::strlen(first));
+  const std::string rest =
+      report.substr(line + std::strlen(first), report.find("\r\n", line + 2) - line - std::strlen(first));
   EXPECT_TRUE(rest == "   0.0000   0.30000   0" || rest == "  -0.0000   0.30000   0") << rest;
   EXPECT_NE(report.find(" 150.0000  unindexed\r\n"), std::string::npos) << report;
 }
@@ -397,6 +399,36 @@ TEST(Match, ACancelEndsTheMatch) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(polls, 3);
+}
+
+// One dense part of the candidate graph: every peak has several lines within
+// tolerance and every line several peaks, so the assignment is one problem
+// of all the peaks. The stop is asked within it, not only between rounds:
+// a cancel that answers true on its k-th call ends the match at that call
+// wherever k falls, and a match to its end asks at least once per peak.
+TEST(Match, TheAssignmentAsksForAStopAtEachPeak) {
+  MergedList merged;
+  merged.n = 6;
+  PeakList peaks;
+  constexpr int kPeaks = 300;
+  for (int i = 0; i < 2 * kPeaks; ++i) merged.classes.push_back(at(2.0 - 0.0004 * i, 0.1, i));
+  for (int i = 0; i < kPeaks; ++i) peaks.twoTheta.push_back(position(2.0 - 0.0008 * i) + 0.001);
+  MatchOptions options;
+  options.searchPercent = 0;
+  options.tolerance = 0.1;
+  int calls = 0;
+  options.stop = StopToken{[&] { return ++calls < 0; }};
+  const MatchResult whole = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options);
+  ASSERT_TRUE(whole.ok) << whole.problem;
+  EXPECT_GE(calls, whole.rounds * kPeaks);
+  const int all = calls;
+  for (int k : {1, 2, kPeaks / 2, kPeaks + 1, all / 2, all}) {
+    int asked = 0;
+    options.stop = StopToken{[&] { return ++asked >= k; }};
+    const MatchResult r = matchPeaks(merged, peaks, 1.0, 1.0, 1.0, options);
+    EXPECT_TRUE(r.cancelled) << k;
+    EXPECT_EQ(asked, k);
+  }
 }
 
 TEST(Match, AModelsWeakLineMarksItsPeakAndDoubtsOnlyAStrongOneOrMany) {

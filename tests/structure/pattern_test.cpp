@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "generation/program.h"
+
 namespace korvale::testing {
 namespace {
 
@@ -156,6 +158,32 @@ TEST(Pattern, RangesStepsAndWidthsThatCannotMakeAPattern) {
   EXPECT_EQ(patternPoints(40, 30, 0.01), 0u);
   EXPECT_EQ(patternPoints(1, 1e30, 0.01), kMaxPatternPoints + 1);
   EXPECT_THROW(simulatePattern(classesAt({10}), {{0, 50}}, 1, 1e30, 0.01, {}), std::length_error);
+}
+
+// A stop is asked before every class's peak, in the short pattern of one
+// thread and the long one of two halves: true at any of those calls ends the
+// pattern; never true, the pattern is that of no stop at all.
+TEST(Pattern, AStopAskedBeforeAnyPeakEndsThePattern) {
+  std::vector<double> thetas;
+  for (int k = 0; k < 40; ++k) thetas.push_back(6 + k);
+  const MergedList merged = classesAt(thetas);
+  const std::vector<ClassIntensity> intensities(thetas.size(), ClassIntensity{0, 50});
+  for (double step : {0.5, 0.001}) {
+    SCOPED_TRACE(step);
+    const SimulatedPattern plain = simulatePattern(merged, intensities, 5, 50, step, {0, 0, 0.04});
+    int calls = 0;
+    const SimulatedPattern asked =
+        simulatePattern(merged, intensities, 5, 50, step, {0, 0, 0.04}, 0, [&] { return ++calls < 0; });
+    EXPECT_EQ(asked.intensity, plain.intensity);
+    EXPECT_EQ(calls, static_cast<int>(thetas.size()));
+    for (int k : {1, 20, 40}) {
+      int n = 0;
+      EXPECT_THROW(simulatePattern(merged, intensities, 5, 50, step, {0, 0, 0.04}, 0, [&] { return ++n >= k; }),
+                   EscapeDuringRun)
+          << k;
+      EXPECT_EQ(n, k);
+    }
+  }
 }
 
 }  // namespace

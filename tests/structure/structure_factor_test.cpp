@@ -233,6 +233,15 @@ TEST(StructureFactor, ClassIntensitiesSumTheMembers) {
   }
   EXPECT_EQ(intensities[strongest].intensity, 100);
   for (std::size_t k = 0; k < raw.size(); ++k) EXPECT_NEAR(intensities[k].intensity, 100 * raw[k] / largest, 1e-9) << k;
+  // A stop is asked every thousand rows or so: true ends the intensities,
+  // never true changes nothing.
+  int calls = 0;
+  const std::vector<ClassIntensity> asked =
+      classIntensities(merged, table, prepared, setting, StopToken{[&] { return ++calls < 0; }});
+  ASSERT_EQ(asked.size(), intensities.size());
+  for (std::size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(asked[k].intensity, intensities[k].intensity) << k;
+  EXPECT_GE(calls, 1);
+  EXPECT_THROW(classIntensities(merged, table, prepared, setting, StopToken{[] { return true; }}), EscapeDuringRun);
   // Each row's class holds the row's indices in its orbit: same d and qi.
   for (std::size_t row = 0; row < table.size(); ++row) {
     const PowderClass& pc = merged.classes[merged.rowClass[row]];
