@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   writeFile(path, data + 1, size - 1);
 
   std::string text;
-  if (std::optional<InputFileProblem> problem = readInputFile(path, bound, text)) {
+  if (std::optional<InputProblem> problem = readInputFile(path, bound, text)) {
     fuzz::expect(bytes.size() > bound, "a file within the bound is read");
     fuzz::expect(problem->code == 65, "a file beyond the bound has code 65");
     fuzz::expect(problem->message.find(path) != std::string::npos, "the message names the file");
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   PeakList fromFile, fromText;
-  const std::optional<PeakProblem> filePeaks = readPeaks(path, fromFile);
-  const std::optional<PeakProblem> textPeaks = parsePeaks(bytes, path, fromText);
+  const std::optional<InputProblem> filePeaks = readPeaks(path, fromFile);
+  const std::optional<InputProblem> textPeaks = parsePeaks(bytes, path, fromText);
   fuzz::expect(filePeaks.has_value() == textPeaks.has_value(), "the peak file is refused as its text is");
   if (filePeaks) {
     fuzz::expect(filePeaks->code == textPeaks->code && filePeaks->message == textPeaks->message,
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   StructureModel modelFromFile, modelFromText;
-  const std::optional<ModelProblem> fileModel = readModel(path, n, modelFromFile);
-  const std::optional<ModelProblem> textModel = parseModel(bytes, path, n, modelFromText);
+  const std::optional<InputProblem> fileModel = readModel(path, n, modelFromFile);
+  const std::optional<InputProblem> textModel = parseModel(bytes, path, n, modelFromText);
   fuzz::expect(fileModel.has_value() == textModel.has_value(), "the model file is refused as its text is");
   if (fileModel) {
     fuzz::expect(fileModel->code == textModel->code && fileModel->message == textModel->message,
