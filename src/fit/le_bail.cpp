@@ -17,7 +17,7 @@ constexpr double kLn2 = 0.69314718055994530942;
 // A line is drawn this many FWHM either side of its centre: the Lorentzian
 // tail beyond carries about 1/(kWindow pi) of its area, below the noise of a
 // scan of useful counts, and the cost stays linear in the points.
-constexpr double kWindow = 25;
+constexpr double kWindow = 40;
 // Widths of the first stages, as multiples of the start profile's: start
 // constants off by a few tenths of a percent put high-angle lines several
 // FWHM from their peaks, where a sharp profile feels no pull towards them.
@@ -188,8 +188,8 @@ class Model {
   double shape(const Eigen::VectorXd& p, const Line& line, std::size_t i) const {
     const double dx = scan_.twoTheta[i] - line.centre;
     double v = pseudoVoigt(dx, line.fwhm, line.eta);
-    if (layout_.P1 >= 0) {
-      const double z = dx / line.fwhm;
+    const double z = dx / line.fwhm;
+    if (layout_.P1 >= 0 && z * z < 40) {  // Fa and Fb vanish further out
       const double fa = 2 * z * std::exp(-z * z);
       const double fb = 2 * (2 * z * z - 3) * fa;
       v *= 1 + (p[layout_.P1] * fa + p[layout_.P2] * fb) / line.tanTheta;
@@ -227,6 +227,15 @@ class Model {
     for (std::size_t g = 0; g < out.size(); ++g)
       if (shares[g] > 0) out[g] /= shares[g];
     return out;
+  }
+
+  // d y_c / d I_g over sigma, one column per group, from the lines placed.
+  void groupColumns(const Eigen::VectorXd& p, Eigen::MatrixXd& out, Eigen::Index firstColumn) const {
+    for (const Line& line : lines_) {
+      const Eigen::Index column = firstColumn + static_cast<Eigen::Index>(line.group);
+      for (std::size_t i = line.from; i < line.to; ++i)
+        out(static_cast<Eigen::Index>(i), column) += line.share * shape(p, line, i) / scan_.sigma[i];
+    }
   }
 
   void background(const Eigen::VectorXd& p, std::vector<double>& out) const {
@@ -524,9 +533,16 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   result.rexp = sumWY2 > 0 ? std::sqrt(freedom / sumWY2) : 0;
   result.chi2 = sumW2 / freedom;
   result.gof = std::sqrt(result.chi2);
+  // The uncertainties count the groups' intensities as the refined values
+  // they are: their correlation with the constants and the profile widens
+  // those values' SUs.
   jacobian(p, all);
-  const Eigen::MatrixXd normal = J.transpose() * J;
-  Eigen::VectorXd su = Eigen::VectorXd::Constant(nValues, std::numeric_limits<double>::quiet_NaN());
+  Eigen::MatrixXd full = Eigen::MatrixXd::Zero(J.rows(), nValues + static_cast<Eigen::Index>(nGroups));
+  full.leftCols(nValues) = J;
+  evaluate(p);
+  model.groupColumns(p, full, nValues);
+  const Eigen::MatrixXd normal = full.transpose() * full;
+  Eigen::VectorXd su = Eigen::VectorXd::Constant(normal.rows(), std::numeric_limits<double>::quiet_NaN());
   // Scaled to a unit diagonal first: the values differ by orders of magnitude.
   Eigen::VectorXd scale = normal.diagonal().cwiseMax(1e-300).cwiseSqrt().cwiseInverse();
   const Eigen::MatrixXd scaled = scale.asDiagonal() * normal * scale.asDiagonal();
@@ -548,6 +564,7 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
     group.twoTheta = model.classTwoTheta(first, a, c, setup.wavelength) + p[layout.zero];
     group.observed = observed[g];
     group.calculated = intensity[g];
+    group.su = su[nValues + static_cast<Eigen::Index>(g)];
   }
   result.ok = true;
   return result;
@@ -562,8 +579,7 @@ std::string fitStatusLine(const FitResult& r) {
   return out;
 }
 
-std::string fitReport(const FitSetup& setup, const FitScan& scan, const FitResult& r) {
-  (void)scan;
+std::string fitReport(const FitSetup& setup, const FitResult& r) {
   std::string out = fitStatusLine(r) + "\r\n";
   if (!r.ok) return out;
   out += "profile " + r.profileName + "\r\n";

@@ -96,6 +96,7 @@ struct FitGroup {
   double d = 0;
   double observed = 0;    // Le Bail's partition of the scan (counts x degrees)
   double calculated = 0;  // the intensity the calculated curve carries
+  double su = 0;          // its standard uncertainty, as a refined value's
 };
 
 struct FitResult {
@@ -112,7 +113,7 @@ struct FitResult {
   std::vector<FitGroup> groups;
   std::vector<double> calculated;  // per point
   std::vector<double> background;
-  // The value of the given name, or NaN.
+  // The value of the given name, or null.
   const FitValue* value(const std::string& name) const;
 };
 
@@ -128,7 +129,7 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup);
 // "GOF" with their values, "points N refined P", and one line per group:
 // the first class's indices, multiplicity, 2theta, d, qi, I_obs, I_calc,
 // then "also" and the indices and multiplicity of each other class; CR LF.
-std::string fitReport(const FitSetup& setup, const FitScan& scan, const FitResult& result);
+std::string fitReport(const FitSetup& setup, const FitResult& result);
 std::string fitStatusLine(const FitResult& result);
 
 // The curve file: a header row "two_theta,observed,calculated,background,
