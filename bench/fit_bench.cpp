@@ -88,10 +88,11 @@ int main() {
     return 1;
   }
   const FitValue* a = r.value("a");
-  std::printf("Le Bail fit, %zu points, %zu groups of %d classes, %zu values: %.3f s, %d cycles, a %.6f +- %.6f "
-              "(true %.6f), Rwp/Rexp %.4f, %s\n",
-              r.points, r.groups.size(), kClasses, r.refined, seconds, r.cycles, a->value, a->su, kA,
-              r.rwp / r.rexp, fitStatusLine(r).c_str());
+  std::printf(
+      "Le Bail fit, %zu points, %zu groups of %d classes, %zu values: %.3f s, %d cycles, a %.6f +- %.6f "
+      "(true %.6f), Rwp/Rexp %.4f, %s\n",
+      r.points, r.groups.size(), kClasses, r.refined, seconds, r.cycles, a->value, a->su, kA, r.rwp / r.rexp,
+      fitStatusLine(r).c_str());
   const bool good = seconds < 2 && std::abs(a->value / kA - 1) < 2e-4;
   if (!good) std::printf("fit_bench: over 2 s or the constant not recovered\n");
   return good ? 0 : 1;

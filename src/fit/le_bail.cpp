@@ -39,7 +39,7 @@ struct Layout {
   std::vector<std::string> names;
   int a = -1, c = -1, zero = -1;
   int U = -1, V = -1, W = -1, eta = -1, P = -1, X = -1, Y = -1;
-  int P1 = -1, P2 = -1;
+  int P1 = -1, P2 = -1, qPerp = -1;
   int background = -1;  // first of backgroundOrder + 1
   int profileEnd = 0;   // values before this one are the non-linear ones
 };
@@ -63,6 +63,7 @@ Layout makeLayout(const FitSetup& s) {
     add(l.X, "X");
     add(l.Y, "Y");
   }
+  if (s.qiWidth) add(l.qPerp, "Q_perp");
   if (s.asymmetry == Asymmetry::BerarBaldinozzi) {
     add(l.P1, "P1");
     add(l.P2, "P2");
@@ -101,7 +102,8 @@ class Model {
     // The width each point stands for: the partition sums counts into areas.
     spacing_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-      spacing_[i] = (scan.twoTheta[std::min(i + 1, n - 1)] - scan.twoTheta[i > 0 ? i - 1 : 0]) / (i > 0 && i + 1 < n ? 2 : 1);
+      spacing_[i] =
+          (scan.twoTheta[std::min(i + 1, n - 1)] - scan.twoTheta[i > 0 ? i - 1 : 0]) / (i > 0 && i + 1 < n ? 2 : 1);
     hi_ = scan.twoTheta.back();
     const int terms = setup.backgroundOrder + 1;
     chebyshev_.resize(static_cast<Eigen::Index>(n), terms);
@@ -133,9 +135,10 @@ class Model {
     return 2 * std::asin(s) / kRadians;
   }
 
-  void width(const Eigen::VectorXd& p, double tanTheta, double& h, double& eta) {
+  void width(const Eigen::VectorXd& p, double tanTheta, double qi, double& h, double& eta) {
     const double cosTheta = 1 / std::sqrt(1 + tanTheta * tanTheta);
     double h2 = p[layout_.U] * tanTheta * tanTheta + p[layout_.V] * tanTheta + p[layout_.W];
+    if (layout_.qPerp >= 0) h2 += p[layout_.qPerp] * p[layout_.qPerp] * qi * qi;
     if (setup_.shape == ProfileShape::PseudoVoigt) {
       if (h2 < 1e-10) {
         h2 = 1e-10;
@@ -157,8 +160,8 @@ class Model {
   }
 
   // The lines of the listed classes at the values p.
-  void place(const Eigen::VectorXd& p, const std::vector<std::size_t>& classes,
-             const std::vector<std::size_t>& groupOf, const std::vector<double>& share) {
+  void place(const Eigen::VectorXd& p, const std::vector<std::size_t>& classes, const std::vector<std::size_t>& groupOf,
+             const std::vector<double>& share) {
     lines_.clear();
     const double a = p[layout_.a];
     const double c = layout_.c >= 0 ? p[layout_.c] : setup_.c;
@@ -173,7 +176,7 @@ class Model {
         line.share = share[j] * (second ? setup_.ratio2 : 1);
         line.centre = t + zero;
         line.tanTheta = std::tan(t / 2 * kRadians);
-        width(p, line.tanTheta, line.fwhm, line.eta);
+        width(p, line.tanTheta, setup_.classes[classes[j]].parts.qi, line.fwhm, line.eta);
         const auto& x = scan_.twoTheta;
         line.from = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), line.centre - kWindow * line.fwhm) -
                                              x.begin());
@@ -326,6 +329,18 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   if (layout.P >= 0) p[layout.P] = setup.profile.P;
   if (layout.X >= 0) p[layout.X] = setup.profile.X;
   if (layout.Y >= 0) p[layout.Y] = setup.profile.Y;
+  // From 0 the width by qi would have no slope to start from.
+  if (layout.qPerp >= 0) p[layout.qPerp] = setup.qPerp != 0 ? setup.qPerp : 1e-3;
+  std::vector<bool> all(layout.names.size(), true);
+  for (const std::string& name : setup.held) {
+    const auto at = std::find(layout.names.begin(), layout.names.end(), name);
+    if (at == layout.names.end()) {
+      result.problem = "there is no value " + name + " to hold in this fit";
+      return result;
+    }
+    all[static_cast<std::size_t>(at - layout.names.begin())] = false;
+  }
+  const std::size_t nFree = static_cast<std::size_t>(std::count(all.begin(), all.end(), true));
   Model model(scan, setup, layout);
 
   // The classes with a line in the scan's range, by 2theta, grouped.
@@ -339,12 +354,12 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
     const double t = model.classTwoTheta(setup.classes[k], setup.a, setup.c, setup.wavelength);
     if (!std::isfinite(t) || t + setup.zero < model.lo() || t + setup.zero > model.hi()) continue;
     double h = 0, eta = 0;
-    model.width(p, std::tan(t / 2 * kRadians), h, eta);
+    model.width(p, std::tan(t / 2 * kRadians), setup.classes[k].parts.qi, h, eta);
     placed.push_back({k, t, h});
   }
   if (placed.empty()) {
-    result.problem = "no class of the list has a line in the scan's range, 2theta " + number(model.lo(), 6) +
-                     " to " + number(model.hi(), 6) + " degrees";
+    result.problem = "no class of the list has a line in the scan's range, 2theta " + number(model.lo(), 6) + " to " +
+                     number(model.hi(), 6) + " degrees";
     return result;
   }
   std::stable_sort(placed.begin(), placed.end(),
@@ -367,7 +382,7 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   const std::size_t nPoints = scan.twoTheta.size();
   const std::size_t nGroups = result.groups.size();
   result.points = nPoints;
-  result.refined = layout.names.size() + nGroups;
+  result.refined = nFree + nGroups;
   if (nPoints <= result.refined) {
     result.problem = "the scan's " + std::to_string(nPoints) + " points are too few for " +
                      std::to_string(result.refined) + " values to refine";
@@ -473,11 +488,11 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
     return before;
   };
 
-  std::vector<bool> all(static_cast<std::size_t>(nValues), true);
   std::vector<bool> positional(static_cast<std::size_t>(nValues), false);
   for (int j : {layout.a, layout.c, layout.zero})
-    if (j >= 0) positional[static_cast<std::size_t>(j)] = true;
-  for (int k = 0; k <= setup.backgroundOrder; ++k) positional[static_cast<std::size_t>(layout.background + k)] = true;
+    if (j >= 0) positional[static_cast<std::size_t>(j)] = all[static_cast<std::size_t>(j)];
+  for (int k = 0; k <= setup.backgroundOrder; ++k)
+    positional[static_cast<std::size_t>(layout.background + k)] = all[static_cast<std::size_t>(layout.background + k)];
 
   auto run = [&](const std::vector<bool>& free, int maxCycles) {
     double previous = std::numeric_limits<double>::infinity();
@@ -541,7 +556,13 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   full.leftCols(nValues) = J;
   evaluate(p);
   model.groupColumns(p, full, nValues);
-  const Eigen::MatrixXd normal = full.transpose() * full;
+  Eigen::MatrixXd normal = full.transpose() * full;
+  for (int j = 0; j < nValues; ++j) {
+    if (all[static_cast<std::size_t>(j)]) continue;
+    normal.row(j).setZero();
+    normal.col(j).setZero();
+    normal(j, j) = 1;
+  }
   Eigen::VectorXd su = Eigen::VectorXd::Constant(normal.rows(), std::numeric_limits<double>::quiet_NaN());
   // Scaled to a unit diagonal first: the values differ by orders of magnitude.
   Eigen::VectorXd scale = normal.diagonal().cwiseMax(1e-300).cwiseSqrt().cwiseInverse();
@@ -554,7 +575,11 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   } else {
     result.reasons.push_back("the normal matrix is singular: no standard uncertainties");
   }
-  for (int j = 0; j < nValues; ++j) result.values.push_back({layout.names[static_cast<std::size_t>(j)], p[j], su[j]});
+  // The width by qi enters squared: its sign is no result.
+  if (layout.qPerp >= 0) p[layout.qPerp] = std::abs(p[layout.qPerp]);
+  for (int j = 0; j < nValues; ++j)
+    result.values.push_back(
+        {layout.names[static_cast<std::size_t>(j)], p[j], all[static_cast<std::size_t>(j)] ? su[j] : 0.0});
   const double a = p[layout.a];
   const double c = layout.c >= 0 ? p[layout.c] : setup.c;
   for (std::size_t g = 0; g < nGroups; ++g) {

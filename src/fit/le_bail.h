@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,10 @@ struct ProfileStart {
 
 struct FitSetup {
   std::vector<FitClass> classes;
-  int n = 5;            // 5: a and c refined; 6: a only
-  double a = 0;         // start constants (Angstrom)
+  int n = 5;     // 5: a and c refined; 6: a only
+  double a = 0;  // start constants (Angstrom)
   double c = 0;
-  double zero = 0;      // start zero shift: a line of 2theta_k lies at 2theta_k + zero
+  double zero = 0;  // start zero shift: a line of 2theta_k lies at 2theta_k + zero
   double wavelength = 0;
   // A doublet: the second line at its wavelength with ratio times the first's
   // intensity; 0 for one line.
@@ -77,7 +78,14 @@ struct FitSetup {
   ProfileShape shape = ProfileShape::PseudoVoigt;
   ProfileStart profile;
   bool refineP = false;  // TCH's P is usually held at 0: it trades with W
+  // A width growing with the internal length: FWHM^2 += (Q_perp qi)^2
+  // (degrees 2theta per unit qi), as random phason strain broadens lines.
+  bool qiWidth = false;
+  double qPerp = 0;  // its start
   Asymmetry asymmetry = Asymmetry::BerarBaldinozzi;
+  // Values held at their start, by name ("eta", "zero", "b3", ...): not
+  // refined, SU 0, not counted among the refined.
+  std::vector<std::string> held;
   int backgroundOrder = 6;  // Chebyshev terms T_0 .. T_N
   int maxCycles = 200;
 };

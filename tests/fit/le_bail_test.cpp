@@ -26,6 +26,7 @@ struct TrueScan {
   bool tch = false;  // Thompson-Cox-Hastings widths from U, V, W, X, Y instead of FWHM and eta
   double X = 0.02, Y = 0.03;
   double P1 = 0, P2 = 0;  // Berar-Baldinozzi asymmetry
+  double qPerp = 0;       // FWHM^2 grows by (qPerp qi)^2
   double from = 20, to = 100, step = 0.02;
 };
 
@@ -45,9 +46,9 @@ double drawnProfile(double dx, double h, double eta) {
 }
 
 // FWHM and mixing of a line at theta.
-void drawnWidth(const TrueScan& t, double theta, double& h, double& eta) {
+void drawnWidth(const TrueScan& t, double theta, double qi, double& h, double& eta) {
   const double tanTheta = std::tan(theta * std::numbers::pi / 180);
-  const double gauss2 = t.U * tanTheta * tanTheta + t.V * tanTheta + t.W;
+  const double gauss2 = t.U * tanTheta * tanTheta + t.V * tanTheta + t.W + std::pow(t.qPerp * qi, 2);
   if (!t.tch) {
     h = std::sqrt(gauss2);
     eta = t.eta;
@@ -80,7 +81,7 @@ FitScan drawScan(const std::vector<FitClass>& classes, const TrueScan& t, unsign
       const double tt = drawnTwoTheta(k, t.a, t.c, line ? t.wavelength2 : t.wavelength);
       if (!std::isfinite(tt)) continue;
       double h = 0, eta = 0;
-      drawnWidth(t, tt / 2, h, eta);
+      drawnWidth(t, tt / 2, k.parts.qi, h, eta);
       const double tanTheta = std::tan(tt / 2 * std::numbers::pi / 180);
       if (line == 0) area = peak / drawnProfile(0, h, eta);
       const double lineArea = line ? 0.5 * area : area;
@@ -176,7 +177,6 @@ class LeBail : public RunFixture {
     s.backgroundOrder = 4;
     return s;
   }
-
 };
 
 TEST_F(LeBail, RecoversConstantsZeroAndProfileOfDecagonalAndIcosahedralScans) {
@@ -242,14 +242,48 @@ TEST(LeBailShapes, RecoversThompsonCoxHastingsAndBerarBaldinozziValues) {
     double P1, P2;
     std::vector<std::pair<const char*, double>> recovered;  // name, true value
     const char* asymmetryName;
+    double qPerp = 0;
+    std::vector<std::string> held = {};
   };
   const Case cases[] = {
-      {"pseudo-Voigt, no asymmetry", ProfileShape::PseudoVoigt, Asymmetry::None, 0, 0,
-       {{"U", 0.02}, {"V", -0.005}, {"W", 0.01}, {"eta", 0.5}}, "none"},
-      {"pseudo-Voigt, asymmetric lines", ProfileShape::PseudoVoigt, Asymmetry::BerarBaldinozzi, 0.06, 0.01,
-       {{"P1", 0.06}, {"P2", 0.01}, {"eta", 0.5}}, "Berar-Baldinozzi"},
-      {"Thompson-Cox-Hastings", ProfileShape::ThompsonCoxHastings, Asymmetry::None, 0, 0,
-       {{"W", 0.01}, {"X", 0.02}, {"Y", 0.03}}, "none"},
+      {"pseudo-Voigt, no asymmetry",
+       ProfileShape::PseudoVoigt,
+       Asymmetry::None,
+       0,
+       0,
+       {{"U", 0.02}, {"V", -0.005}, {"W", 0.01}, {"eta", 0.5}},
+       "none"},
+      {"pseudo-Voigt, asymmetric lines",
+       ProfileShape::PseudoVoigt,
+       Asymmetry::BerarBaldinozzi,
+       0.06,
+       0.01,
+       {{"P1", 0.06}, {"P2", 0.01}, {"eta", 0.5}},
+       "Berar-Baldinozzi"},
+      {"Thompson-Cox-Hastings",
+       ProfileShape::ThompsonCoxHastings,
+       Asymmetry::None,
+       0,
+       0,
+       {{"W", 0.01}, {"X", 0.02}, {"Y", 0.03}},
+       "none"},
+      {"width growing with qi",
+       ProfileShape::PseudoVoigt,
+       Asymmetry::None,
+       0,
+       0,
+       {{"Q_perp", 0.04}, {"W", 0.01}, {"eta", 0.5}},
+       "none",
+       0.04},
+      {"eta and V held",
+       ProfileShape::PseudoVoigt,
+       Asymmetry::None,
+       0,
+       0,
+       {{"U", 0.02}, {"W", 0.01}},
+       "none",
+       0,
+       {"eta", "V"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -259,6 +293,7 @@ TEST(LeBailShapes, RecoversThompsonCoxHastingsAndBerarBaldinozziValues) {
     t.tch = k.shape == ProfileShape::ThompsonCoxHastings;
     t.P1 = k.P1;
     t.P2 = k.P2;
+    t.qPerp = k.qPerp;
     const std::vector<FitClass> classes = classesAt(evenLines(22, 98, 25), t.a, t.wavelength);
     const FitScan scan = drawScan(classes, t, 42);
     FitSetup s;
@@ -273,6 +308,12 @@ TEST(LeBailShapes, RecoversThompsonCoxHastingsAndBerarBaldinozziValues) {
     s.profile.X = 0.01;
     s.profile.Y = 0.01;
     s.backgroundOrder = 3;
+    s.qiWidth = k.qPerp > 0;
+    s.held = k.held;
+    if (!k.held.empty()) {  // held at their true values
+      s.profile.eta = t.eta;
+      s.profile.V = t.V;
+    }
     const FitResult r = leBailFit(scan, s);
     ASSERT_TRUE(r.ok) << r.problem;
     EXPECT_EQ(fitStatusLine(r), "status ok");
@@ -280,6 +321,12 @@ TEST(LeBailShapes, RecoversThompsonCoxHastingsAndBerarBaldinozziValues) {
     EXPECT_EQ(r.asymmetryName, k.asymmetryName);
     EXPECT_EQ(r.value("P1") != nullptr, k.asymmetry == Asymmetry::BerarBaldinozzi);
     EXPECT_EQ(r.value("eta") != nullptr, k.shape == ProfileShape::PseudoVoigt);
+    EXPECT_EQ(r.value("Q_perp") != nullptr, k.qPerp > 0);
+    for (const std::string& name : k.held) {
+      EXPECT_EQ(r.value(name)->su, 0) << name;
+      EXPECT_EQ(r.value(name)->value, name == "eta" ? t.eta : t.V) << name;
+    }
+    EXPECT_EQ(r.refined, r.values.size() - k.held.size() + r.groups.size());
     expectRecovered(r, "a", t.a, 2e-4);
     expectRecovered(r, "zero", t.zero);
     for (const auto& [name, truth] : k.recovered) expectRecovered(r, name, truth);
@@ -318,7 +365,7 @@ TEST(LeBailGroups, CloseClassesAreOneGroupWithTheirSummedIntensity) {
   std::vector<double> area;
   for (const FitClass& k : classes) {
     double h = 0, eta = 0;
-    drawnWidth(t, drawnTwoTheta(k, t.a, t.c, t.wavelength) / 2, h, eta);
+    drawnWidth(t, drawnTwoTheta(k, t.a, t.c, t.wavelength) / 2, k.parts.qi, h, eta);
     area.push_back(height(random) / drawnProfile(0, h, eta));
   }
   std::vector<double> together(area.begin(), area.end());
@@ -382,7 +429,7 @@ TEST(LeBailFiles, ReportAndCurvesHoldTheResult) {
     EXPECT_NEAR(value, figures[k].second, 1e-5 * figures[k].second);
   }
   EXPECT_EQ(lines[3 + names.size() + 5], "points " + std::to_string(scan.twoTheta.size()) + " refined " +
-                                              std::to_string(names.size() + r.groups.size()));
+                                             std::to_string(names.size() + r.groups.size()));
   // Per group: six indices, multiplicity, 2theta, d, qi, I_obs, I_calc.
   for (std::size_t g = 0; g < r.groups.size(); ++g) {
     std::istringstream in(lines[lines.size() - r.groups.size() + g]);
@@ -431,37 +478,43 @@ TEST(LeBailRefusals, RefusesScansItCannotFit) {
   const FitScan good = drawScan(classes, t, 3);
   struct Case {
     const char* name;
-    std::function<void(FitScan&)> change;
+    std::function<void(FitScan&, FitSetup&)> change;
     const char* problem;
   };
   const Case cases[] = {
       {"no class in range",
-       [](FitScan& s) {
+       [](FitScan& s, FitSetup&) {
          for (double& x : s.twoTheta) x += 60;
        },
        "no class of the list has a line in the scan's range, 2theta 90 to 120 degrees"},
-      {"steps not ascending", [](FitScan& s) { std::swap(s.twoTheta[10], s.twoTheta[11]); },
+      {"steps not ascending", [](FitScan& s, FitSetup&) { std::swap(s.twoTheta[10], s.twoTheta[11]); },
        "point 12 of the scan does not follow its predecessor in 2theta"},
-      {"sigma zero", [](FitScan& s) { s.sigma[4] = 0; }, "point 5 of the scan has a sigma that is not positive"},
-      {"counts not a number", [](FitScan& s) { s.counts[0] = NAN; }, "point 1 of the scan is not a number"},
-      {"columns of unequal length", [](FitScan& s) { s.sigma.pop_back(); },
+      {"sigma zero", [](FitScan& s, FitSetup&) { s.sigma[4] = 0; },
+       "point 5 of the scan has a sigma that is not positive"},
+      {"counts not a number", [](FitScan& s, FitSetup&) { s.counts[0] = NAN; }, "point 1 of the scan is not a number"},
+      {"columns of unequal length", [](FitScan& s, FitSetup&) { s.sigma.pop_back(); },
        "the scan's 2theta, counts and sigma differ in length"},
       {"fewer points than values",
-       [](FitScan& s) {
+       [](FitScan& s, FitSetup&) {
          for (auto* v : {&s.twoTheta, &s.counts, &s.sigma}) v->erase(v->begin() + 12, v->end());
          for (double& x : s.twoTheta) x += 4.9;  // 34.9 to 35.1: one line in range
        },
        "the scan's 12 points are too few for 16 values to refine"},
+      {"holding a value the fit lacks",
+       [](FitScan&, FitSetup& s) {
+         s.held = {"eta", "c"};
+       },
+       "there is no value c to hold in this fit"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     FitScan scan = good;
-    k.change(scan);
     FitSetup s;
     s.classes = classes;
     s.n = 6;
     s.a = t.a;
     s.wavelength = t.wavelength;
+    k.change(scan, s);
     const FitResult r = leBailFit(scan, s);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.problem, k.problem);
