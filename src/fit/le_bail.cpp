@@ -14,10 +14,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadians = kPi / 180;
 constexpr double kLn2 = 0.69314718055994530942;
-// A line is drawn this many FWHM either side of its centre: the Lorentzian
-// tail beyond carries about 1/(kWindow pi) of its area, below the noise of a
-// scan of useful counts, and the cost stays linear in the points.
-constexpr double kWindow = 40;
+// A line is drawn point by point this many FWHM either side of its centre.
+// Its tails beyond, smooth there, are drawn at every kStride-th point and
+// interpolated in between: cut off, the Lorentzian tails (some 1/(kWindow pi)
+// of the area) would be taken up by the widths and the background.
+constexpr double kWindow = 20;
+constexpr std::size_t kStride = 32;
 // Widths of the first stages, as multiples of the start profile's: start
 // constants off by a few tenths of a percent put high-angle lines several
 // FWHM from their peaks, where a sharp profile feels no pull towards them.
@@ -31,7 +33,9 @@ struct Line {
   double fwhm = 0;
   double eta = 0;
   double tanTheta = 0;
-  std::size_t from = 0, to = 0;  // points drawn
+  std::size_t from = 0, to = 0;          // points drawn one by one
+  std::size_t nearFrom = 0, nearTo = 0;  // the coarse intervals among them
+  double farArea = 0;                    // of the tails beyond, per unit intensity
 };
 
 // Where each value sits in the parameter vector.
@@ -99,6 +103,9 @@ class Model {
       : scan_(scan), setup_(setup), layout_(layout) {
     const std::size_t n = scan.twoTheta.size();
     lo_ = scan.twoTheta.front();
+    intervals_ = n > 1 ? (n - 1 + kStride - 1) / kStride : 0;
+    farLeft_.assign(intervals_, 0.0);
+    farRight_.assign(intervals_, 0.0);
     // The width each point stands for: the partition sums counts into areas.
     spacing_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -182,7 +189,14 @@ class Model {
                                              x.begin());
         line.to = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), line.centre + kWindow * line.fwhm) -
                                            x.begin());
-        if (line.from < line.to) lines_.push_back(line);
+        if (line.from >= line.to) continue;
+        // The whole coarse intervals the near part covers.
+        line.nearFrom = std::min(line.from / kStride, intervals_ > 0 ? intervals_ - 1 : 0);
+        line.nearTo = std::min((line.to - 1 + kStride - 1) / kStride, intervals_);
+        if (line.nearTo <= line.nearFrom) line.nearTo = line.nearFrom + 1;
+        line.from = line.nearFrom * kStride;
+        line.to = line.nearTo >= intervals_ ? x.size() : line.nearTo * kStride;
+        lines_.push_back(line);
       }
     }
   }
@@ -200,12 +214,42 @@ class Model {
     return v;
   }
 
+  // The coarse point m (0 .. intervals_).
+  std::size_t coarse(std::size_t m) const { return std::min(m * kStride, scan_.twoTheta.size() - 1); }
+
   // The lines' sum (background left out) with the groups' intensities.
-  void peaks(const Eigen::VectorXd& p, const std::vector<double>& intensity, std::vector<double>& out) const {
-    out.assign(scan_.twoTheta.size(), 0.0);
-    for (const Line& line : lines_) {
+  void peaks(const Eigen::VectorXd& p, const std::vector<double>& intensity, std::vector<double>& out) {
+    const std::size_t n = scan_.twoTheta.size();
+    out.assign(n, 0.0);
+    std::fill(farLeft_.begin(), farLeft_.end(), 0.0);
+    std::fill(farRight_.begin(), farRight_.end(), 0.0);
+    for (Line& line : lines_) {
       const double scale = intensity[line.group] * line.share;
       for (std::size_t i = line.from; i < line.to; ++i) out[i] += scale * shape(p, line, i);
+      // The tails on the coarse points of the intervals outside.
+      line.farArea = 0;
+      auto tail = [&](std::size_t m0, std::size_t m1) {
+        if (m0 >= m1) return;
+        double left = shape(p, line, coarse(m0));
+        for (std::size_t m = m0; m < m1; ++m) {
+          const double right = shape(p, line, coarse(m + 1));
+          farLeft_[m] += scale * left;
+          farRight_[m] += scale * right;
+          line.farArea += (left + right) / 2 * (scan_.twoTheta[coarse(m + 1)] - scan_.twoTheta[coarse(m)]);
+          left = right;
+        }
+      };
+      tail(0, line.nearFrom);
+      tail(line.nearTo, intervals_);
+    }
+    for (std::size_t m = 0; m < intervals_; ++m) {
+      if (farLeft_[m] == 0 && farRight_[m] == 0) continue;
+      const std::size_t i0 = coarse(m), i1 = coarse(m + 1);
+      const double x0 = scan_.twoTheta[i0], span = scan_.twoTheta[i1] - x0;
+      for (std::size_t i = i0; i < (m + 1 == intervals_ ? n : i1); ++i) {
+        const double t = (scan_.twoTheta[i] - x0) / span;
+        out[i] += (1 - t) * farLeft_[m] + t * farRight_[m];
+      }
     }
   }
 
@@ -225,7 +269,8 @@ class Model {
         if (peakSum[i] <= 1e-300) continue;
         sum += scale * shape(p, line, i) * (scan_.counts[i] - background[i]) / peakSum[i] * spacing_[i];
       }
-      out[line.group] += sum;
+      // The tails outside, drawn coarsely, keep the share the curve gives them.
+      out[line.group] += sum + scale * line.farArea;
     }
     for (std::size_t g = 0; g < out.size(); ++g)
       if (shares[g] > 0) out[g] /= shares[g];
@@ -256,6 +301,8 @@ class Model {
   Eigen::MatrixXd chebyshev_;
   std::vector<Line> lines_;
   std::vector<double> spacing_;
+  std::size_t intervals_ = 0;
+  std::vector<double> farLeft_, farRight_;  // the tails at the ends of each coarse interval
 };
 
 std::string checkScan(const FitScan& scan) {

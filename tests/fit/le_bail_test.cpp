@@ -218,7 +218,7 @@ TEST_F(LeBail, RecoversConstantsZeroAndProfileOfDecagonalAndIcosahedralScans) {
     expectRecovered(r, "a", t.a, 2e-4);
     if (!k.icosahedral) expectRecovered(r, "c", t.c, 2e-4);
     expectRecovered(r, "zero", t.zero);
-    EXPECT_NEAR(r.value("W")->value, t.W, 0.05 * t.W);
+    expectRecovered(r, "W", t.W);
     expectRecovered(r, "eta", t.eta);
     expectNoiseLevelFit(r);
     if (k.doublet) {
