@@ -465,6 +465,28 @@ TEST(LeBailFiles, ReportAndCurvesHoldTheResult) {
     EXPECT_GE(x[2], x[3] - 1e-6);
   }
   EXPECT_EQ(rows, scan.twoTheta.size());
+
+  // The figures from their definitions, with w = 1/sigma^2.
+  double absolute = 0, sum = 0, weighted = 0, weightedObserved = 0;
+  for (std::size_t i = 0; i < scan.twoTheta.size(); ++i) {
+    const double w = 1 / (scan.sigma[i] * scan.sigma[i]);
+    const double difference = scan.counts[i] - r.calculated[i];
+    absolute += std::abs(difference);
+    sum += scan.counts[i];
+    weighted += w * difference * difference;
+    weightedObserved += w * scan.counts[i] * scan.counts[i];
+  }
+  const double freedom = static_cast<double>(scan.twoTheta.size() - r.refined);
+  EXPECT_NEAR(r.rp, absolute / sum, 1e-12);
+  EXPECT_NEAR(r.rwp, std::sqrt(weighted / weightedObserved), 1e-12);
+  EXPECT_NEAR(r.rexp, std::sqrt(freedom / weightedObserved), 1e-12);
+  EXPECT_NEAR(r.chi2, weighted / freedom, 1e-9 * r.chi2);
+
+  // Stopped before it settles, the fit says so on its status line.
+  s.maxCycles = 2;
+  const FitResult stopped = leBailFit(scan, s);
+  ASSERT_TRUE(stopped.ok);
+  EXPECT_EQ(fitStatusLine(stopped), "status doubtful: not converged in 2 cycles");
 }
 
 // Scans the fit cannot take are refused with the reason, and nothing is
