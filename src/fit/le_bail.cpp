@@ -277,13 +277,29 @@ class Model {
     return out;
   }
 
-  // d y_c / d I_g over sigma, one column per group, from the lines placed.
-  void groupColumns(const Eigen::VectorXd& p, Eigen::MatrixXd& out, Eigen::Index firstColumn) const {
+  // The columns d y_c / d I_g over sigma, one per group, from the lines
+  // placed: each nonzero only over its lines' near parts, so it is kept as
+  // its first point and its values there.
+  struct GroupColumn {
+    std::size_t from = 0;
+    std::vector<double> values;
+  };
+  std::vector<GroupColumn> groupColumns(const Eigen::VectorXd& p, std::size_t groups) const {
+    std::vector<GroupColumn> out(groups);
+    std::vector<std::size_t> to(groups, 0);
+    for (std::size_t g = 0; g < groups; ++g) out[g].from = scan_.twoTheta.size();
     for (const Line& line : lines_) {
-      const Eigen::Index column = firstColumn + static_cast<Eigen::Index>(line.group);
-      for (std::size_t i = line.from; i < line.to; ++i)
-        out(static_cast<Eigen::Index>(i), column) += line.share * shape(p, line, i) / scan_.sigma[i];
+      out[line.group].from = std::min(out[line.group].from, line.from);
+      to[line.group] = std::max(to[line.group], line.to);
     }
+    for (std::size_t g = 0; g < groups; ++g)
+      if (to[g] > out[g].from) out[g].values.assign(to[g] - out[g].from, 0.0);
+    for (const Line& line : lines_) {
+      GroupColumn& column = out[line.group];
+      for (std::size_t i = line.from; i < line.to; ++i)
+        column.values[i - column.from] += line.share * shape(p, line, i) / scan_.sigma[i];
+    }
+    return out;
   }
 
   void background(const Eigen::VectorXd& p, std::vector<double>& out) const {
@@ -598,12 +614,35 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   // The uncertainties count the groups' intensities as the refined values
   // they are: their correlation with the constants and the profile widens
   // those values' SUs.
+  // The normal matrix is formed block by block: the groups' columns are
+  // short, and a dense matrix of points by groups would not be.
   jacobian(p, all);
-  Eigen::MatrixXd full = Eigen::MatrixXd::Zero(J.rows(), nValues + static_cast<Eigen::Index>(nGroups));
-  full.leftCols(nValues) = J;
   evaluate(p);
-  model.groupColumns(p, full, nValues);
-  Eigen::MatrixXd normal = full.transpose() * full;
+  const Eigen::Index nAll = nValues + static_cast<Eigen::Index>(nGroups);
+  Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(nAll, nAll);
+  normal.topLeftCorner(nValues, nValues) = J.transpose() * J;
+  {
+    const auto columns = model.groupColumns(p, nGroups);
+    for (std::size_t g = 0; g < nGroups; ++g) {
+      const auto& x = columns[g];
+      if (x.values.empty()) continue;
+      const Eigen::Index column = nValues + static_cast<Eigen::Index>(g);
+      const Eigen::Map<const Eigen::VectorXd> values(x.values.data(), static_cast<Eigen::Index>(x.values.size()));
+      const Eigen::VectorXd cross = J.middleRows(static_cast<Eigen::Index>(x.from), values.size()).transpose() * values;
+      normal.block(0, column, nValues, 1) = cross;
+      normal.block(column, 0, 1, nValues) = cross.transpose();
+      for (std::size_t h = g; h < nGroups; ++h) {
+        const auto& y = columns[h];
+        const std::size_t from = std::max(x.from, y.from);
+        const std::size_t to = std::min(x.from + x.values.size(), y.from + y.values.size());
+        if (y.values.empty() || from >= to) continue;
+        double dot = 0;
+        for (std::size_t i = from; i < to; ++i) dot += x.values[i - x.from] * y.values[i - y.from];
+        normal(column, nValues + static_cast<Eigen::Index>(h)) = dot;
+        normal(nValues + static_cast<Eigen::Index>(h), column) = dot;
+      }
+    }
+  }
   for (int j = 0; j < nValues; ++j) {
     if (all[static_cast<std::size_t>(j)]) continue;
     normal.row(j).setZero();

@@ -87,7 +87,7 @@ struct FitSetup {
   // refined, SU 0, not counted among the refined.
   std::vector<std::string> held;
   int backgroundOrder = 6;  // Chebyshev terms T_0 .. T_N
-  int maxCycles = 200;  // of the last stage, every value free (a cycle: Le Bail twice, one step)
+  int maxCycles = 200;      // of the last stage, every value free (a cycle: Le Bail twice, one step)
 };
 
 // A refined value and its standard uncertainty.
