@@ -460,11 +460,8 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
   }
   std::vector<double> intensity(nGroups, 1.0);
   std::vector<double> peakSum, background;
-  Eigen::VectorXd weight(static_cast<Eigen::Index>(nPoints)), y(static_cast<Eigen::Index>(nPoints));
-  for (std::size_t i = 0; i < nPoints; ++i) {
-    weight[static_cast<Eigen::Index>(i)] = 1 / scan.sigma[i];
-    y[static_cast<Eigen::Index>(i)] = scan.counts[i];
-  }
+  Eigen::VectorXd weight(static_cast<Eigen::Index>(nPoints));
+  for (std::size_t i = 0; i < nPoints; ++i) weight[static_cast<Eigen::Index>(i)] = 1 / scan.sigma[i];
 
   auto evaluate = [&](const Eigen::VectorXd& values) {
     model.place(values, classes, groupOf, share);
