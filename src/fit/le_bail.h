@@ -97,7 +97,8 @@ struct FitValue {
   double su = 0;
 };
 
-// Classes whose lines lie closer than a quarter of the FWHM: one intensity.
+// Classes whose lines lie closer than a quarter of the FWHM (at the start
+// values): one intensity, split among them by multiplicity.
 struct FitGroup {
   std::vector<std::size_t> classes;  // into FitSetup::classes, by 2theta
   double twoTheta = 0;               // of the first class, at the refined values (zero included)
@@ -127,8 +128,16 @@ struct FitResult {
 
 // Refines the setup against the scan. Refused (ok false, a problem naming
 // it) for a scan of fewer points than values to refine, unequal or unsorted
-// arrays, a sigma not positive, and when no class of the list has a line in
-// the scan's range.
+// arrays, a value not a number, a sigma not positive, a held name the fit
+// lacks, and when no class of the list has a line in the scan's range.
+// The fit starts with the widths 8, 4 and 2 times the start's, refining only
+// the constants, the zero shift and the background, so that start constants
+// a few tenths of a percent off still find their lines; then every value is
+// refined. Each cycle takes Le Bail's partition twice and one damped
+// Gauss-Newton (Levenberg-Marquardt) step on Eigen's dense matrices, with
+// the intensities held; it ends when a cycle lowers the weighted squares by
+// less than 1e-7 of them three times running. SUs = sqrt(diag((J^T W J)^-1)
+// chi2), the groups' intensities counted among the refined values.
 FitResult leBailFit(const FitScan& scan, const FitSetup& setup);
 
 // The fit file: "status ok", "status doubtful: REASONS" or "status failed:
