@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <random>
 #include <string>
@@ -362,7 +363,12 @@ TEST_F(RunFiles, CtrlCAtRandomInstantsOfAWholePowderRunReplacesNoFile) {
     ASSERT_TRUE(WIFEXITED(ended) || WTERMSIG(ended) == SIGINT) << "ended by signal " << WTERMSIG(ended);
     if (WIFEXITED(ended) && WEXITSTATUS(ended) == 0) {
       // Done before the signal came: the whole run's files, each of them.
-      for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(dir.read(files[k]), whole[k]) << files[k];
+      // (The PDF holds the second it was made in.)
+      const auto undated = [](const std::string& text) {
+        static const std::regex date(R"(/CreationDate \(D:[0-9]+Z?\))");
+        return std::regex_replace(text, date, "/CreationDate ()");
+      };
+      for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(undated(dir.read(files[k])), undated(whole[k])) << files[k];
       continue;
     }
     ++interrupted;
