@@ -12,6 +12,7 @@
 
 #include "generation/generation_run.h"
 #include "params/configuration.h"
+#include "pictures/zone_plot.h"
 #include "spacegroups/run_preparation.h"
 #include "support/run_fixture.h"
 #include "support/test_support.h"
@@ -70,6 +71,7 @@ TEST_F(ZoneBatch, WritesTheLibrarysPatternBesideTheUnchangedRunFiles) {
     ZoneRequest request;
     const char* model;  // copied into the directory, or ""
     const char* label;  // in the file names
+    IntensityScale scale = IntensityScale::sqrt;
   };
   const Case cases[] = {
       {false, "3 3 3 3 2", "10", {.axis = "10"}, "", "10"},
@@ -84,13 +86,15 @@ TEST_F(ZoneBatch, WritesTheLibrarysPatternBesideTheUnchangedRunFiles) {
        "10 --kv=300 --intensity log --model decagonal-penrose.model --thickness 150",
        {.axis = "10", .kiloVolts = 300, .thickness = 150},
        "decagonal-penrose.model",
-       "10"},
+       "10",
+       IntensityScale::log},
       {true,
        "2 2 2 2 2 2",
        "5 --model icosahedral-penrose.model --intensity linear",
        {.axis = "5"},
        "icosahedral-penrose.model",
-       "5"},
+       "5",
+       IntensityScale::linear},
       {true, "2 2 2 2 2 2", "1,1,0,0,0,0", {.axis = "1,1,0,0,0,0"}, "", "1,1,0,0,0,0"},
   };
   for (const Case& c : cases) {
@@ -120,6 +124,7 @@ TEST_F(ZoneBatch, WritesTheLibrarysPatternBesideTheUnchangedRunFiles) {
     EXPECT_EQ(expected.withModel, *c.model != '\0');
     EXPECT_EQ(dir.read(base + ".csv"), zoneCsv(expected));
     EXPECT_EQ(dir.read(base + ".png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_TRUE(dir.read(base + ".png") == zonePng(expected, c.scale)) << "not the library's picture";
     EXPECT_EQ(dir.read(base + ".pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(out().find(zoneDescription(expected)), std::string::npos) << out();
     EXPECT_NE(err().find("korvale-batch: zone-axis pattern (" + std::to_string(expected.spots.size()) +
