@@ -25,6 +25,7 @@
 #include "structure.h"
 #include "structure/pattern.h"
 #include "text/format.h"
+#include "zone/zone_pattern.h"
 
 namespace korvale::python {
 
@@ -259,6 +260,46 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
   return out;
 }
 
+// A number of the zone-axis request, by the pattern's own rule: set into an
+// otherwise default request, which must then be usable.
+double zoneNumber(const char* name, py::handle value, double ZoneRequest::*field, const char* what) {
+  ZoneRequest request;
+  request.*field = realArgument(name, value);
+  if (zoneRequestProblem(request)) throw py::value_error(std::string(name) + " = " + shown(value) + " must be " + what);
+  return request.*field;
+}
+
+py::array zone(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c, py::handle axis,
+               py::handle kv, py::handle model, py::handle modelText, py::handle gMax, py::handle excitation,
+               py::handle thickness, py::handle qiMax, py::handle tables, py::handle matrices) {
+  if (!PyUnicode_Check(axis.ptr()))
+    throw py::type_error("axis must be a str (\"5\", \"2'\", \"1,1,0,0,0,0\"), not " + shown(axis));
+  ZoneRequest request;
+  request.axis = axis.cast<std::string>();
+  request.kiloVolts = zoneNumber("kv", kv, &ZoneRequest::kiloVolts, "a positive number of kV up to 100000");
+  request.gMax = zoneNumber("g_max", gMax, &ZoneRequest::gMax, "a positive number per Angstrom");
+  request.excitation = zoneNumber("excitation", excitation, &ZoneRequest::excitation, "a positive number per Angstrom");
+  if (!thickness.is_none())
+    request.thickness =
+        zoneNumber("thickness", thickness, &ZoneRequest::thickness, "a number of Angstrom of 0 or more (or None)");
+  // The wavelength and the theta limits of an X-ray run play no part.
+  const py::float_ anyWavelength(1.5406);
+  const py::tuple anyTheta = py::make_tuple(1.0, 60.0);
+  const std::unique_ptr<Setup> setup =
+      setUp({group, matrix, orders, a, c, anyWavelength, anyTheta, qiMax, tables, matrices});
+  std::optional<PreparedModel> prepared;
+  if (const ModelArguments given{model, modelText}; given.given())
+    prepared = modelArgument(given, setup->program.run.n);
+  ZonePattern pattern;
+  std::optional<std::string> problem;
+  {
+    py::gil_scoped_release released;
+    problem = computeZonePattern(setup->program, request, prepared ? &prepared->model : nullptr, pattern);
+  }
+  if (problem) throw py::value_error(*problem);
+  return zoneSpotArray(pattern);
+}
+
 }  // namespace
 
 }  // namespace korvale::python
@@ -276,7 +317,8 @@ PYBIND11_MODULE(korvale, m) {
       "tables() and matrices() list the space groups and basis matrices, generate()\n"
       "gives the reflection list, merge() the classes of equivalent reflections of a\n"
       "powder pattern, match() indexes an observed pattern; structure_factors() and\n"
-      "simulate() give the intensities and the powder pattern of a structure model.";
+      "simulate() give the intensities and the powder pattern of a structure model;\n"
+      "zone() the spots of a zone-axis electron diffraction pattern.";
 
   m.def("tables", &tables, py::arg("path") = py::none(),
         "tables(path=None) -> list of (slot, symbol)\n\n"
@@ -473,4 +515,28 @@ PYBIND11_MODULE(korvale, m) {
         "maximum in steps of step degrees (0.0001 to 10), the highest point 100. fwhm:\n"
         "(U, V, W) of FWHM^2 = U tan^2 theta + V tan theta + W in degrees 2theta,\n"
         "positive at every angle.");
+  m.def("zone", &zone, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"), py::arg("c") = py::none(),
+        py::arg("axis") = "5", py::arg("kv") = korvale::ZoneRequest{}.kiloVolts, py::arg("model") = py::none(),
+        py::arg("model_text") = py::none(), py::arg("g_max") = korvale::ZoneRequest{}.gMax,
+        py::arg("excitation") = korvale::ZoneRequest{}.excitation, py::arg("thickness") = py::none(),
+        py::arg("qi_max") = 1.0, py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        "zone(group, matrix, orders, a, c=None, axis=\"5\", kv=200, model=None,\n"
+        "     model_text=None, g_max=1.0, excitation=0.02, thickness=None, qi_max=1.0,\n"
+        "     tables=None, matrices=None) -> numpy structured array\n\n"
+        "The spots of the zone-axis electron diffraction pattern korvale-batch --zone\n"
+        "writes for the same run, in its spot table's order (by |g|): fields h1..hn\n"
+        "(int16), gx, gy (1/Angstrom in the picture's frame), g (|g|), qi,\n"
+        "excitation_error (1/Angstrom), intensity (the strongest spot 100; NaN without\n"
+        "a model) and in_plane (bool: in the plane normal to the beam).\n\n"
+        "group, matrix, orders, a, c, qi_max, tables, matrices: the run, as for\n"
+        "generate() (its theta limits and wavelength play no part); axis: \"5\", \"3\"\n"
+        "or \"2\" for the icosahedral basis, \"10\", \"8\" or \"12\" (the periodic axis),\n"
+        "\"2\" or \"2'\" for the axial ones, or \"u1,...,un\", a direction of the direct\n"
+        "lattice; kv: the high voltage (the electron wavelength); g_max: the largest\n"
+        "|g|; excitation: a spot is kept when its excitation error is below it in\n"
+        "size; model, model_text: a structure model as for structure_factors(), for\n"
+        "kinematic intensities with electron scattering factors (Mott-Bethe);\n"
+        "thickness: with a model, the kinematic shape factor of a crystal this many\n"
+        "Angstrom thick, averaged over +-20 %. An axis the run's basis does not have\n"
+        "raises ValueError.");
 }

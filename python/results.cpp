@@ -72,6 +72,20 @@ py::array classArray(const MergedList& merged, const std::vector<ClassIntensity>
   return classRows(merged, &intensities);
 }
 
+py::array zoneSpotArray(const ZonePattern& pattern) {
+  using Row = ZoneSpot;
+  std::vector<Field<Row>> fields;
+  addIndexFields(fields, pattern.n, [](const Row& r) { return r.indices.h; });
+  fields.push_back(field<Row, double>("gx", [](const Row& r) { return r.gx; }));
+  fields.push_back(field<Row, double>("gy", [](const Row& r) { return r.gy; }));
+  fields.push_back(field<Row, double>("g", [](const Row& r) { return r.g; }));
+  fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.qi; }));
+  fields.push_back(field<Row, double>("excitation_error", [](const Row& r) { return r.excitation; }));
+  fields.push_back(field<Row, double>("intensity", [](const Row& r) { return r.intensity; }));
+  fields.push_back(field<Row, bool>("in_plane", [](const Row& r) { return r.inPlane; }));
+  return recordArray(pattern.spots, fields);
+}
+
 // The index vectors of a reflection list: a structured array with the fields
 // h1..hn (as generate gives), or an integer array of n columns.
 std::vector<IndexVector> indexVectors(py::handle reflections, int n) {

@@ -14,6 +14,7 @@
 #include "powder/match.h"
 #include "powder/merge.h"
 #include "run_setup.h"
+#include "zone/zone_pattern.h"
 
 namespace korvale::python {
 
@@ -35,6 +36,11 @@ py::array peakArray(const MergedList& merged, const MatchResult& result);
 py::list alsoClasses(const MergedList& merged, const MatchResult& result);
 // The alternatives of a match: a, c, zero, m_n, indexed.
 py::array alternativeArray(const MatchResult& result);
+
+// The spots of a zone-axis pattern, as the rows of korvale-batch --zone's
+// spot table: h1..hn, gx, gy, g, qi, excitation_error, intensity (NaN
+// without a model), in_plane (bool).
+py::array zoneSpotArray(const ZonePattern& pattern);
 
 // The index vectors of a reflection list: a structured array with the fields
 // h1..hn (as generate gives), or an integer array of n columns.
@@ -78,7 +84,7 @@ struct PyMatch {
   py::object peaks;         // per-peak structured array
   py::list also;            // per peak: the other classes of its line
   py::object weak;          // per peak: indexed by a weak line (bool array)
-  py::object merged;  // the classes the peaks were indexed against
+  py::object merged;        // the classes the peaks were indexed against
   std::string equivalence;
   std::string report;        // the match file's text
   py::list groups;           // with rank_groups: (slot, symbol, status, m_n, f_n, indexed, a, c, zero) best first

@@ -23,6 +23,13 @@ def test_the_python_page_runs(korvale, tmp_path, monkeypatch, capsys):
     # The picture has a stick per class.
     sticks = namespace["ax"].collections[0].get_segments()
     assert len(sticks) == len(namespace["classes"]) > 5
+    # The zone-axis pattern: a disc per spot, where the spot lies.
+    spots = namespace["spots"]
+    assert f"{len(spots)} spots, " in shown and len(spots) > 50
+    assert (tmp_path / "zone.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    discs = namespace["ax3"].collections[0]
+    assert discs.get_offsets().tolist() == [[x, y] for x, y in zip(spots["gx"], spots["gy"])]
+    assert max(discs.get_sizes()) == 40
 
 
 def test_what_the_page_imports_or_starts_is_installed_for_every_user():

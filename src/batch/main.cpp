@@ -32,6 +32,8 @@
 #include "spacegroups/run_preparation.h"
 #include "structure/model_powder.h"
 #include "structure/xraylib_functions.h"
+#include "zone/zone_axis.h"
+#include "zone/zone_pattern.h"
 
 namespace korvale {
 namespace {
@@ -55,8 +57,9 @@ struct Command {
   std::optional<StructureModel> model;  // read once, for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
-  PowderRun run;                // the run as the powder work takes it
-  std::ostringstream out, err;  // shown once the files are in place
+  std::optional<ZoneAxis> zoneAxis;  // --zone, read for the run's basis before the run
+  PowderRun run;                     // the run as the powder work takes it
+  std::ostringstream out, err;       // shown once the files are in place
   int status = 0;
 };
 
@@ -75,6 +78,29 @@ std::optional<std::string> modelLibrariesProblem(bool pictures) {
   std::string problem;
   if (!xraylibFunctions(&problem)) return "the form factor library cannot be loaded: " + problem;
   if (pictures && !cairoFunctions(&problem)) return "the graphics library cannot be loaded: " + problem;
+  return std::nullopt;
+}
+
+// A value that only the run's configuration shows to be bad: a usage error
+// as the parser's are, nothing run or written.
+int usageError(const std::string& problem) {
+  std::cerr << "korvale-batch: " << problem << "\n" << batchHelp();
+  return EX_USAGE;
+}
+
+// The zone axis read for the configured basis and group (the names of the
+// axes depend on both) before anything is run.
+Ended readZoneAxis(Command& c) {
+  if (!c.options.zone) return std::nullopt;
+  const Program& program = c.program;
+  const std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber);
+  // A basis that cannot be loaded leaves it to the run to refuse.
+  if (!n) return std::nullopt;
+  const int axialOrder = axialOrderOf(program.table.entry(program.params.spaceGroupNumber).symbol);
+  ZoneAxis axis;
+  if (std::optional<std::string> problem = parseZoneAxis(*c.options.zone, *n, axialOrder, axis))
+    return usageError(*problem);
+  c.zoneAxis = axis;
   return std::nullopt;
 }
 
@@ -141,11 +167,17 @@ Ended readInputs(Command& c) {
       return problem->code;
     }
   }
+  if (Ended status = readZoneAxis(c)) return status;
+  // The zone-axis pictures are drawn by cairo, with or without a model.
+  if (std::string problem; c.options.zone && !cairoFunctions(&problem)) {
+    std::cerr << "korvale-batch: the graphics library cannot be loaded: " << problem << "\n";
+    return EX_UNAVAILABLE;
+  }
   // The model is read for the run's dimension and checked before anything
   // is run or written. A basis that cannot be loaded leaves it to the run
   // to refuse (and the model to be read after it).
   if (c.options.model) {
-    if (std::optional<std::string> problem = modelLibrariesProblem(c.options.simulate)) {
+    if (std::optional<std::string> problem = modelLibrariesProblem(c.options.simulate || c.options.zone)) {
       std::cerr << "korvale-batch: " << *problem << "\n";
       return EX_UNAVAILABLE;
     }
@@ -158,6 +190,13 @@ Ended readInputs(Command& c) {
     if (std::optional<std::string> name = outputNamedLikeDataFile(program.params.dataFileName)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
                 << " is the name of the run's powder file " << *name << "\n";
+      return 1;
+    }
+  }
+  if (c.zoneAxis) {
+    if (std::optional<std::string> name = zoneOutputNamedLikeDataFile(program.params.dataFileName, *c.zoneAxis)) {
+      std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
+                << " is the name of the run's zone-axis file " << *name << "\n";
       return 1;
     }
   }
@@ -243,6 +282,29 @@ void stage(Command& c, const Derived& d) {
   }
 }
 
+// The zone-axis pattern of the run, enumerated on its own (the run's files
+// stay as they are), staged beside them.
+Ended zone(Command& c) {
+  const BatchOptions& o = c.options;
+  ZoneRequest request;
+  request.axis = *o.zone;
+  request.gMax = o.gMax.value_or(request.gMax);
+  request.excitation = o.excitation.value_or(request.excitation);
+  request.kiloVolts = o.kiloVolts.value_or(request.kiloVolts);
+  request.thickness = o.thickness.value_or(request.thickness);
+  if (o.model)
+    if (Ended status = readModelFile(c, c.program.run.n)) return status;
+  ZonePattern pattern;
+  // What is left to refuse is the axis for this basis (a direction with no
+  // physical part): a bad value, nothing written.
+  if (std::optional<std::string> problem =
+          computeZonePattern(c.program, request, c.model ? &*c.model : nullptr, pattern))
+    return usageError(*problem);
+  const OutputStaging to{&c.program.fs, c.program.run.plan.baseName, &c.staged, &c.out, &c.err};
+  stageZonePattern(to, pattern, o.intensity.value_or(IntensityScale::sqrt));
+  return std::nullopt;
+}
+
 // Every file of the command put into place, a signal held meanwhile; then
 // the last lines.
 void commit(Command& c) {
@@ -278,6 +340,8 @@ int runCommand(const BatchOptions& options) {
       if (Ended status = derive(c, derived)) return *status;
       stage(c, derived);
     }
+    if (options.zone)
+      if (Ended status = zone(c)) return *status;
     commit(c);
     return c.status;
   } catch (const EscapeDuringRun&) {

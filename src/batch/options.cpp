@@ -7,6 +7,7 @@
 #include "powder/indexing.h"
 #include "structure/model_powder.h"
 #include "text/format.h"
+#include "zone/zone_pattern.h"
 
 namespace korvale {
 
@@ -63,6 +64,20 @@ Taken widthOption(const OptionRow& row, const std::optional<std::string>& value,
   if (!ok || !checkPeakWidth(width).ok())
     return std::string(row.name) + " needs U,V,W giving a positive width at every angle (W > 0), not \"" + text + "\"";
   options.width = width;
+  return std::nullopt;
+}
+
+// A number of the zone-axis pattern, as the pattern's own rule takes it: set
+// into an otherwise default request, which must then be usable.
+Taken zoneNumberOption(const std::optional<std::string>& value, std::string_view name, std::string_view what,
+                       double ZoneRequest::*field, std::optional<double>& into) {
+  const std::string text = value.value_or("");
+  double number = 0;
+  ZoneRequest request;
+  if (wholeNumber(text, number)) request.*field = number;
+  if (!wholeNumber(text, number) || zoneRequestProblem(request))
+    return std::string(name) + " needs " + std::string(what) + ", not \"" + text + "\"";
+  into = number;
   return std::nullopt;
 }
 
@@ -223,6 +238,80 @@ const OptionRow kOptions[] = {
        return std::nullopt;
      },
      .help = "show this text"},
+    {.name = "--zone",
+     .value = "AXIS",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs a zone axis";
+       o.zone = *value;
+       return std::nullopt;
+     },
+     .help = "also write the zone-axis electron diffraction pattern of the\n"
+             "run: DATA\\<base name>.zone-AXIS.csv (every spot: indices, gx,\n"
+             "gy in 1/A in the picture's frame, |g|, qi, excitation error,\n"
+             "intensity, in the plane normal to the beam), its pictures\n"
+             ".zone-AXIS.png and .zone-AXIS.pdf, and the beam's and the\n"
+             "picture's directions on standard output. AXIS: 5, 3 or 2 for\n"
+             "the icosahedral basis; 10, 8 or 12 (the periodic axis), 2 or\n"
+             "2' (2prime in the file names) for the axial ones; or\n"
+             "u1,...,un, a direction of the direct lattice. The spots: the\n"
+             "run's group, orders and qi limit (not its theta limits) with\n"
+             "|g| up to --g-max and an excitation error below --excitation;\n"
+             "with --model kinematic intensities (electron scattering\n"
+             "factors), without one the layer plot's disc sizes"},
+    {.name = "--g-max",
+     .value = "G",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return zoneNumberOption(value, row.name, "a positive number per Angstrom", &ZoneRequest::gMax, o.gMax);
+         },
+     .shownDefault = [] { return shownReal(ZoneRequest{}.gMax, 1); },
+     .needs = "--zone",
+     .help = "the largest |g| of a spot, per Angstrom (default {default})"},
+    {.name = "--excitation",
+     .value = "S",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return zoneNumberOption(value, row.name, "a positive number per Angstrom", &ZoneRequest::excitation,
+                                   o.excitation);
+         },
+     .shownDefault = [] { return shownReal(ZoneRequest{}.excitation, 2); },
+     .needs = "--zone",
+     .help = "a spot is kept when its excitation error is below S per\n"
+             "Angstrom in size (default {default})"},
+    {.name = "--kv",
+     .value = "KV",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return zoneNumberOption(value, row.name, "a positive number of kV up to 100000", &ZoneRequest::kiloVolts,
+                                   o.kiloVolts);
+         },
+     .shownDefault = [] { return shownReal(ZoneRequest{}.kiloVolts, 0); },
+     .needs = "--zone",
+     .help = "the microscope's high voltage in kV (default {default}), which\n"
+             "gives the electron wavelength (relativistic)"},
+    {.name = "--thickness",
+     .value = "T",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return zoneNumberOption(value, row.name, "a number of Angstrom of 0 or more", &ZoneRequest::thickness,
+                                   o.thickness);
+         },
+     .needs = "--zone",
+     .help = "with --model: multiply by the kinematic shape factor of a\n"
+             "crystal T Angstrom thick, averaged over +-20 % of T (default:\n"
+             "none; 0: none)"},
+    {.name = "--intensity",
+     .value = "SCALE",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       const std::optional<IntensityScale> scale = parseIntensityScale(value.value_or(""));
+       if (!scale) return std::string(row.name) + " needs linear, sqrt or log, not \"" + value.value_or("") + "\"";
+       o.intensity = scale;
+       return std::nullopt;
+     },
+     .shownDefault = [] { return intensityScaleName(IntensityScale::sqrt); },
+     .needs = "--zone",
+     .help = "a spot's disc area proportional to I (linear), sqrt I (sqrt)\n"
+             "or log(1 + I / I_min) (log); default {default}"},
 };
 
 // The exit statuses, as --help lists them.
@@ -237,7 +326,9 @@ const ExitRow kExitStatuses[] = {
      "With --match also: too few peaks indexed, or a refinement that\n"
      "cannot tell the constants apart; the run's files and the merged list\n"
      "are written, the match file holds \"status failed: REASON\""},
-    {"64", "usage error: an unknown argument or a bad option value"},
+    {"64",
+     "usage error: an unknown argument or a bad option value\n"
+     "(--zone: an axis the run's basis does not have)"},
     {"65",
      "PEAKS has a line without a number, a decimal comma, a peak outside\n"
      "0-180 degrees (a d without a Bragg angle), or no peak; or the model\n"
@@ -258,7 +349,8 @@ const ExitRow kExitStatuses[] = {
      "device or a directory"},
     {"69",
      "--model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
-     "(nothing is run)"},
+     "(nothing is run)\n"
+     "--zone: cairo (with --model also xraylib) cannot be loaded"},
     {"70", "out of memory or an internal error: nothing is written"},
     {"73",
      "--init: DIR, a folder or a file in it cannot be created (the\n"
@@ -290,6 +382,8 @@ const char* const kAbout =
 const char* const kNotes =
     "The files of the run itself are the same with and without --merge,\n"
     "--match and --model; these only add their own files.\n"
+    "So does --zone; with --model as well, the model gives both the merged\n"
+    "list's and the zone-axis pattern's intensities.\n"
     "\n"
     "Progress goes to standard error as one updating line; the last line names\n"
     "the files written.\n";

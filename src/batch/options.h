@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/zone_plot.h"
 #include "structure/pattern.h"
 
 namespace korvale {
@@ -25,8 +26,14 @@ struct BatchOptions {
   bool simulate = false;
   std::optional<double> step;  // degrees 2theta
   std::optional<PeakWidth> width;
-  bool noWait = false;              // end at once when another run holds the directory
-  std::optional<std::string> init;  // --init: the directory to prepare
+  bool noWait = false;               // end at once when another run holds the directory
+  std::optional<std::string> init;   // --init: the directory to prepare
+  std::optional<std::string> zone;   // --zone: the axis as written (checked against the run)
+  std::optional<double> gMax;        // 1/Angstrom
+  std::optional<double> excitation;  // 1/Angstrom
+  std::optional<double> kiloVolts;
+  std::optional<double> thickness;  // Angstrom
+  std::optional<IntensityScale> intensity;
 };
 
 // Reads the arguments (argv[1] on) into options; returns what is wrong

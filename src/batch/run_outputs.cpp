@@ -24,6 +24,21 @@ std::string runOutputName(RunOutput which, const std::string& baseName) {
   return {};
 }
 
+std::string zoneOutputName(ZoneOutput which, const std::string& baseName, const ZoneAxis& axis) {
+  for (const ZoneOutputFile& output : kZoneOutputs)
+    if (output.which == which) return zoneFileName(baseName, axis, output.extension);
+  return {};
+}
+
+std::optional<std::string> zoneOutputNamedLikeDataFile(const std::string& dataFileName, const ZoneAxis& axis) {
+  const std::string base = baseNameOf(dataFileName);
+  for (const ZoneOutputFile& output : kZoneOutputs) {
+    const std::string name = zoneOutputName(output.which, base, axis);
+    if (sameDosName(name, "DATA\\" + dataFileName)) return name;
+  }
+  return std::nullopt;
+}
+
 bool sameDosName(const std::string& x, const std::string& y) {
   auto normal = [](const std::string& s) {
     std::string out;
@@ -109,6 +124,22 @@ void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool r
               : matched ? "the match failed: simulated pattern at the configured constants ("
                         : "simulated pattern (")
           << picture.pattern.intensity.size() << " points) written to " << table << ", " << png << ", " << pdf << "\n";
+}
+
+void stageZonePattern(const OutputStaging& to, const ZonePattern& pattern, IntensityScale scale) {
+  const std::string table = zoneOutputName(ZoneOutput::spotTable, to.baseName, pattern.axis);
+  const std::string png = zoneOutputName(ZoneOutput::png, to.baseName, pattern.axis);
+  const std::string pdf = zoneOutputName(ZoneOutput::pdf, to.baseName, pattern.axis);
+  stageText(to, table, zoneCsv(pattern));
+  const std::string pngBytes = zonePng(pattern, scale), pdfBytes = zonePdf(pattern, scale);
+  for (const auto& [name, bytes] : {std::pair{&png, &pngBytes}, {&pdf, &pdfBytes}}) {
+    if (bytes->empty()) fail(kWriteError, *name, "the picture could not be drawn");
+    stageText(to, *name, *bytes);
+  }
+  *to.out << zoneDescription(pattern);
+  *to.err << "korvale-batch: zone-axis pattern (" << pattern.spots.size()
+          << (pattern.spots.size() == 1 ? " spot" : " spots") << ") written to " << table << ", " << png << ", " << pdf
+          << "\n";
 }
 
 }  // namespace korvale

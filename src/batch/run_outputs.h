@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "pictures/pattern_plot.h"
+#include "pictures/zone_plot.h"
 #include "platform/dos_files.h"
 #include "powder/indexing.h"
 #include "powder/merge.h"
 #include "powder/peaks.h"
 #include "structure/model_powder.h"
+#include "zone/zone_pattern.h"
 
 namespace korvale {
 
@@ -33,6 +35,23 @@ inline constexpr RunOutputFile kRunOutputs[] = {
     {RunOutput::patternPng, ".pattern.png", "--simulate"},
     {RunOutput::patternPdf, ".pattern.pdf", "--simulate"},
 };
+
+// The files of --zone, named after the axis too: DATA\<base name>.zone-<the
+// axis's file label> and the extension; the data file name may be none of
+// them either.
+enum class ZoneOutput { spotTable, png, pdf };
+struct ZoneOutputFile {
+  ZoneOutput which;
+  const char* extension;
+};
+inline constexpr ZoneOutputFile kZoneOutputs[] = {
+    {ZoneOutput::spotTable, ".csv"},
+    {ZoneOutput::png, ".png"},
+    {ZoneOutput::pdf, ".pdf"},
+};
+std::string zoneOutputName(ZoneOutput which, const std::string& baseName, const ZoneAxis& axis);
+// The zone output whose name the data file name takes, if any.
+std::optional<std::string> zoneOutputNamedLikeDataFile(const std::string& dataFileName, const ZoneAxis& axis);
 
 // "DATA\\" + base name + the output's suffix.
 std::string runOutputName(RunOutput which, const std::string& baseName);
@@ -63,5 +82,8 @@ int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const I
 // The simulated pattern's table and pictures; matched tells the line shown
 // after a failed match.
 void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool refined, bool matched);
+// The zone-axis pattern's spot table and pictures; its description goes with
+// the summaries (out), what was written with the other lines (err).
+void stageZonePattern(const OutputStaging& to, const ZonePattern& pattern, IntensityScale scale);
 
 }  // namespace korvale

@@ -105,7 +105,20 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
     EXPECT_NE(synopsis.find(o.name + (o.value.empty() || o.value[0] == '[' ? "" : " " + o.value)), std::string::npos)
         << synopsis;
   }
-  EXPECT_EQ(now.size(), old.size()) << "an option the old help did not have";
+  // The options added since, each as its fixture describes it
+  // (tests/batch/fixtures/help_added.txt); no other one.
+  const std::vector<HelpOption> added = helpOptions(fixture("help_added.txt"));
+  ASSERT_EQ(added.size(), 6u) << "the parse of the added options";
+  for (const HelpOption& o : added) {
+    SCOPED_TRACE(o.name);
+    auto same = std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == o.name; });
+    ASSERT_NE(same, now.end()) << "missing from the help";
+    EXPECT_EQ(same->header, o.header);
+    EXPECT_EQ(same->shownDefault, o.shownDefault);
+    EXPECT_EQ(same->needs, o.needs);
+    EXPECT_EQ(same->text, o.text);
+  }
+  EXPECT_EQ(now.size(), old.size() + added.size()) << "an option neither the old help nor the added ones have";
   // What the parse found is what the old help says.
   auto find = [&](const char* name) {
     return *std::find_if(old.begin(), old.end(), [&](const HelpOption& x) { return x.name == name; });
