@@ -1,0 +1,280 @@
+// korvale-batch --scan as a user runs it: a measured scan's peaks found,
+// written as a peak file and indexed, on a scan this test draws itself from
+// the run's own classes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "params/configuration.h"
+#include "support/run_fixture.h"
+#include "support/test_support.h"
+
+namespace korvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line of the synthetic scan: where it is and how high it stands.
+struct DrawnLine {
+  double twoTheta = 0;  // with the zero shift
+  double height = 0;    // counts above the background
+};
+
+// A pseudo-Voigt profile of unit height: eta Lorentzian, 1 - eta Gaussian.
+double pseudoVoigt(double x, double centre, double fwhm, double eta) {
+  const double u = (x - centre) / (fwhm / 2);
+  return eta / (1 + u * u) + (1 - eta) * std::exp(-std::log(2.0) * u * u);
+}
+
+// A standard normal number from the generator's raw output (Box-Muller),
+// the same on every standard library.
+double normal(std::mt19937& random) {
+  const double u1 = (random() + 1.0) / 4294967297.0, u2 = (random() + 1.0) / 4294967297.0;
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+}
+
+// The counts of a scan: the lines as pseudo-Voigt peaks of FWHM 0.08 degrees
+// on a background of about 100 counts, each point drawn with Poisson noise
+// (its normal approximation, close at 100 counts and more, whole counts),
+// 2theta 15-100 in steps of 0.01 degrees.
+std::string drawnScan(const std::vector<DrawnLine>& lines, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string text = "# synthetic scan: 2theta (degrees), counts\n";
+  for (int i = 0; i <= 8500; ++i) {
+    const double x = 15 + 0.01 * i;
+    double mean = 100 + 20 * (x - 15) / 85;
+    for (const DrawnLine& line : lines) mean += line.height * pseudoVoigt(x, line.twoTheta, 0.08, 0.4);
+    const double counts = std::max(0.0, std::round(mean + std::sqrt(mean) * normal(random)));
+    char row[64];
+    std::snprintf(row, sizeof row, "%.2f %.0f\n", x, counts);
+    text += row;
+  }
+  return text;
+}
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+class ScanRun : public RunFixture {
+ protected:
+  Ran runBatch(const std::string& arguments) {
+    const std::string command =
+        "cd '" + dir.path().string() + "' && '" KORVALE_BATCH "' " + arguments + " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("out.txt"), dir.read("err.txt")};
+  }
+
+  // The decagonal run at its true constants, its merged list written; the
+  // configuration is then left 0.3 % off in a and c.
+  void SetUp() override {
+    RunFixture::SetUp();
+    useDecagonal("DEC.DAT");
+    program.params.maxOrderText = "3 3 3 3 3";
+    program.params.qiMax = 2.0f;
+    program.params.writePs = false;
+    program.params.thetaMin = 5;
+    program.params.thetaMax = 55;
+    aTrue = program.params.latticeA;
+    cTrue = program.params.latticeC;
+    writeConfiguration(program.fs, program.params);
+    const Ran merged = runBatch("--merge");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    lines = chosenLines(dir.read("DATA/DEC.merged.csv"));
+    dir.write("scan.xy", drawnScan(lines, 20270102));
+    program.params.latticeA = static_cast<float>(aTrue * 1.003);
+    program.params.latticeC = static_cast<float>(cTrue * 1.003);
+    writeConfiguration(program.fs, program.params);
+    for (const char* folder : {"DATA", "XYZ", "PS"})
+      for (const auto& entry : fs::directory_iterator(dir.path() / folder)) fs::remove(entry.path());
+  }
+
+  // The 15 classes of lowest qi in 2theta 20-95 that lie at least 0.5
+  // degrees from every class of lower qi, at the zero shift, with heights
+  // from 1000 to 10000 counts.
+  std::vector<DrawnLine> chosenLines(const std::string& csv) {
+    struct Class {
+      double twoTheta, qi;
+    };
+    std::vector<Class> classes;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#' || line[0] == 'h') continue;
+      std::vector<double> fields;
+      std::istringstream row(line);
+      for (std::string field; std::getline(row, field, ',');) fields.push_back(std::stod(field));
+      classes.push_back({fields.at(7), fields.at(9)});  // h1..h5, multiplicity, theta, 2theta, d, qi
+    }
+    std::stable_sort(classes.begin(), classes.end(), [](const Class& x, const Class& y) { return x.qi < y.qi; });
+    std::vector<DrawnLine> chosen;
+    for (std::size_t i = 0; i < classes.size() && chosen.size() < 15; ++i) {
+      const double t = classes[i].twoTheta;
+      if (t < 20 || t > 95) continue;
+      bool clear = true;
+      for (std::size_t j = 0; j < i && clear; ++j) clear = std::abs(classes[j].twoTheta - t) >= 0.5;
+      if (clear) chosen.push_back({t + kZero, 1000 + 9000 * std::fmod(0.618034 * (chosen.size() + 1), 1.0)});
+    }
+    EXPECT_EQ(chosen.size(), 15u) << "the run has too few separate classes";
+    std::sort(chosen.begin(), chosen.end(), [](auto& x, auto& y) { return x.twoTheta < y.twoTheta; });
+    return chosen;
+  }
+
+  // "name VALUE SU" from the head of the match file.
+  static std::vector<double> matchValues(const std::string& text, const std::string& name) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      if (word != name) continue;
+      std::vector<double> values;
+      for (double v; words >> v;) values.push_back(v);
+      return values;
+    }
+    ADD_FAILURE() << "no line \"" << name << "\" in\n" << text;
+    return {};
+  }
+
+  // The peaks of a peak file: 2theta, height, FWHM per line.
+  static std::vector<std::vector<double>> peakRows(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::vector<double> row;
+      for (double v; fields >> v;) row.push_back(v);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  static constexpr double kZero = 0.03;
+  double aTrue = 0, cTrue = 0;
+  std::vector<DrawnLine> lines;
+};
+
+TEST_F(ScanRun, TheFoundPeaksAreTheDrawnLinesAndMatchReadsThemBack) {
+  const Ran ran = runBatch("--scan scan.xy --find-peaks");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.err.find("15 peaks found written to DATA\\DEC.peaks.txt"), std::string::npos) << ran.err;
+  const std::string list = dir.read("DATA/DEC.peaks.txt");
+  EXPECT_EQ(list.rfind("# peaks found in scan.xy (8501 points)", 0), 0u) << list;
+  const std::vector<std::vector<double>> rows = peakRows(list);
+  ASSERT_EQ(rows.size(), lines.size()) << list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(lines[i].twoTheta);
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_NEAR(rows[i][0], lines[i].twoTheta, 0.005);
+    EXPECT_NEAR(rows[i][1], lines[i].height, 0.05 * lines[i].height);
+    EXPECT_NEAR(rows[i][2], 0.08, 0.015);
+  }
+  // The run's own files and the merged list are written beside it, and no
+  // match file.
+  EXPECT_TRUE(dir.exists("DATA/DEC.DAT"));
+  EXPECT_TRUE(dir.exists("DATA/DEC.merged.csv"));
+  EXPECT_FALSE(dir.exists("DATA/DEC.match.txt"));
+
+  // The list, as a user would keep it, is a peak file for --match.
+  dir.write("peaks.txt", list);
+  const Ran matched = runBatch("--match peaks.txt");
+  ASSERT_EQ(matched.status, 0) << matched.err;
+  EXPECT_NE(matched.out.find("15 of 15 peaks indexed"), std::string::npos) << matched.out;
+  EXPECT_NEAR(matchValues(dir.read("DATA/DEC.match.txt"), "a").at(0), aTrue, 2e-4 * aTrue);
+}
+
+TEST_F(ScanRun, IndexingTheScanRecoversTheConstantsAsMatchDoes) {
+  const Ran ran = runBatch("--scan scan.xy --index --find-peaks");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string report = dir.read("DATA/DEC.match.txt");
+  SCOPED_TRACE(report);
+  EXPECT_EQ(report.rfind("status ok\r\n", 0), 0u);
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 2e-4 * aTrue);
+  EXPECT_NEAR(matchValues(report, "c").at(0), cTrue, 2e-4 * cTrue);
+  EXPECT_NEAR(matchValues(report, "zero").at(0), kZero, 0.01);
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 0);
+  EXPECT_NE(ran.out.find("15 of 15 peaks indexed"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("status ok"), std::string::npos) << ran.out;
+
+  // The same indexing as --match on the same peaks: the peak file written
+  // beside it gives the same constants to its 4 decimals of 2theta.
+  dir.write("peaks.txt", dir.read("DATA/DEC.peaks.txt"));
+  ASSERT_EQ(runBatch("--match peaks.txt").status, 0);
+  const std::string fromFile = dir.read("DATA/DEC.match.txt");
+  for (const char* name : {"a", "c", "zero"})
+    EXPECT_NEAR(matchValues(fromFile, name).at(0), matchValues(report, name).at(0), 2e-5) << name;
+  EXPECT_EQ(fromFile.substr(0, fromFile.find("\r\n")), "status ok");
+
+  // The indexing options go with --scan --index as with --match.
+  ASSERT_EQ(runBatch("--scan scan.xy --index --zero 0.03 --search 0 --tolerance 0.2").status, 0);
+  const std::string fixed = dir.read("DATA/DEC.match.txt");
+  EXPECT_EQ(matchValues(fixed, "zero"), (std::vector<double>{0.03, 0})) << fixed;
+  EXPECT_NEAR(matchValues(fixed, "a").at(0), aTrue, 2e-4 * aTrue) << fixed;
+}
+
+// A scan that cannot be read is refused before the run, with the reader's
+// words; a peak file that is a scan is refused at once, naming --scan.
+TEST_F(ScanRun, BadScansAndScansGivenAsPeaksAreRefusedBeforeTheRun) {
+  const std::string good = dir.read("scan.xy");
+  std::string fractional = "# not counts\n";
+  for (int i = 0; i < 30; ++i) fractional += std::to_string(10 + 0.1 * i) + " 0.25\n";
+  struct Case {
+    const char* arguments;
+    std::string content;  // empty: no file scan.txt
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--scan scan.txt --find-peaks", "", 66, "korvale-batch: scan.txt: no such file"},
+      {"--scan scan.txt --index", good + "100.01 nan\n", 65, "korvale-batch: scan.txt line 8503: \"nan\" is not a finite number"},
+      {"--scan scan.txt --find-peaks", good + "50 12\n", 65, "korvale-batch: scan.txt line 8503: 2theta 50 is out of order"},
+      {"--scan scan.txt", good + "101 -4\n", 65, "korvale-batch: scan.txt line 8503: negative intensity -4"},
+      {"--scan scan.txt --find-peaks", fractional, 65, "korvale-batch: scan.txt line 2: intensity 0.25 is not a count"},
+      {"--scan scan.txt", "10 5\n11 6\n", 65, "korvale-batch: scan.txt"},
+      {"--match scan.txt", good, 65,
+       "korvale-batch: scan.txt: 8501 evenly spaced rows look like a measured scan, not a peak list; read it with --scan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + std::string(" ") + c.message);
+    fs::remove(dir.path() / "scan.txt");
+    if (!c.content.empty()) dir.write("scan.txt", c.content);
+    const Ran ran = runBatch(c.arguments);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err.rfind(c.message, 0), 0u) << ran.err;
+    expectNoRunFiles();
+  }
+  // With --sigma the same numbers are a scan.
+  dir.write("scan.txt", fractional);
+  const Ran unit = runBatch("--scan scan.txt --sigma unit");
+  EXPECT_EQ(unit.status, 0) << unit.err;
+  // A folder is no scan.
+  fs::remove_all(dir.path() / "DATA");
+  fs::create_directory(dir.path() / "DATA");
+  fs::create_directory(dir.path() / "scan.d");
+  EXPECT_EQ(runBatch("--scan scan.d --find-peaks").status, 66);
+}
+
+// A data file name that is the peak file's name would have it overwrite the
+// result table: refused like the other outputs' names.
+TEST_F(ScanRun, TheDataFileMayNotTakeThePeakFilesName) {
+  program.params.dataFileName = "X.peaks.txt";
+  writeConfiguration(program.fs, program.params);
+  const Ran ran = runBatch("--scan scan.xy --find-peaks");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("is the name of the run's powder file DATA\\X.peaks.txt"), std::string::npos) << ran.err;
+  expectNoRunFiles();
+}
+
+}  // namespace
+}  // namespace korvale::testing
