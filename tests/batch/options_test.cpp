@@ -105,7 +105,12 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
     EXPECT_NE(synopsis.find(o.name + (o.value.empty() || o.value[0] == '[' ? "" : " " + o.value)), std::string::npos)
         << synopsis;
   }
-  EXPECT_EQ(now.size(), old.size()) << "an option the old help did not have";
+  // The options added since, and no other.
+  const std::vector<std::string> added{"--scan", "--sigma", "--background", "--find-peaks", "--index"};
+  EXPECT_EQ(now.size(), old.size() + added.size()) << "an option the old help did not have";
+  for (const std::string& name : added)
+    EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
+        << name;
   // What the parse found is what the old help says.
   auto find = [&](const char* name) {
     return *std::find_if(old.begin(), old.end(), [&](const HelpOption& x) { return x.name == name; });
