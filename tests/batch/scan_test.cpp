@@ -91,7 +91,8 @@ class ScanRun : public RunFixture {
     writeConfiguration(program.fs, program.params);
     const Ran merged = runBatch("--merge");
     ASSERT_EQ(merged.status, 0) << merged.err;
-    lines = chosenLines(dir.read("DATA/DEC.merged.csv"));
+    lines = chosenLines(dir.read("DATA/DEC.merged.csv"), 15);
+    ASSERT_EQ(lines.size(), 15u) << "the run has too few separate classes";
     dir.write("scan.xy", drawnScan(lines, 20270102));
     program.params.latticeA = static_cast<float>(aTrue * 1.003);
     program.params.latticeC = static_cast<float>(cTrue * 1.003);
@@ -100,10 +101,10 @@ class ScanRun : public RunFixture {
       for (const auto& entry : fs::directory_iterator(dir.path() / folder)) fs::remove(entry.path());
   }
 
-  // The 15 classes of lowest qi in 2theta 20-95 that lie at least 0.5
-  // degrees from every class of lower qi, at the zero shift, with heights
-  // from 1000 to 10000 counts.
-  std::vector<DrawnLine> chosenLines(const std::string& csv) {
+  // The count classes of lowest qi in 2theta 20-95 that lie at least 0.5
+  // degrees from every class of lower qi (fewer when there are not so
+  // many), at the zero shift, with heights from 1000 to 10000 counts.
+  static std::vector<DrawnLine> chosenLines(const std::string& csv, std::size_t count) {
     struct Class {
       double twoTheta, qi;
     };
@@ -118,14 +119,13 @@ class ScanRun : public RunFixture {
     }
     std::stable_sort(classes.begin(), classes.end(), [](const Class& x, const Class& y) { return x.qi < y.qi; });
     std::vector<DrawnLine> chosen;
-    for (std::size_t i = 0; i < classes.size() && chosen.size() < 15; ++i) {
+    for (std::size_t i = 0; i < classes.size() && chosen.size() < count; ++i) {
       const double t = classes[i].twoTheta;
       if (t < 20 || t > 95) continue;
       bool clear = true;
       for (std::size_t j = 0; j < i && clear; ++j) clear = std::abs(classes[j].twoTheta - t) >= 0.5;
       if (clear) chosen.push_back({t + kZero, 1000 + 9000 * std::fmod(0.618034 * (chosen.size() + 1), 1.0)});
     }
-    EXPECT_EQ(chosen.size(), 15u) << "the run has too few separate classes";
     std::sort(chosen.begin(), chosen.end(), [](auto& x, auto& y) { return x.twoTheta < y.twoTheta; });
     return chosen;
   }
@@ -274,6 +274,42 @@ TEST_F(ScanRun, TheDataFileMayNotTakeThePeakFilesName) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.err.find("is the name of the run's powder file DATA\\X.peaks.txt"), std::string::npos) << ran.err;
   expectNoRunFiles();
+}
+
+// README's example: the shipped configuration (P10_5/mmc, a = 2.45, c =
+// 4.08) and a synthetic scan of its classes at constants 0.3 % larger and a
+// zero shift of 0.03 degrees; the commands' lines and the peak file are what
+// README shows.
+TEST_F(ScanRun, TheReadmeExampleIsWhatTheProgramWrites) {
+  for (const char* folder : {"SYSTEM", "DATA", "XYZ", "PS"}) fs::remove_all(dir.path() / folder);
+  ASSERT_EQ(runBatch("--init").status, 0);
+  const std::string shipped = dir.read("SYSTEM/korvale.cfg");
+  RunParameters params;
+  ASSERT_TRUE(readConfiguration(program.fs, params));
+  params.latticeA = static_cast<float>(params.latticeA * 1.003);
+  params.latticeC = static_cast<float>(params.latticeC * 1.003);
+  writeConfiguration(program.fs, params);
+  ASSERT_EQ(runBatch("--merge").status, 0);
+  const std::vector<DrawnLine> drawn = chosenLines(dir.read("DATA/DECAGON.merged.csv"), 15);
+  dir.write("scan.xy", drawnScan(drawn, 20270102));
+  dir.write("SYSTEM/korvale.cfg", shipped);
+  for (const char* folder : {"DATA", "XYZ", "PS"})
+    for (const auto& entry : fs::directory_iterator(dir.path() / folder)) fs::remove(entry.path());
+
+  const std::string command = "--scan scan.xy --find-peaks --index";
+  const Ran ran = runBatch(command);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  // The terminal shows the progress line's last state, then the rest.
+  const std::size_t rest = ran.err.find("korvale-batch: 172 reflections");
+  ASSERT_NE(rest, std::string::npos) << ran.err;
+  const std::string shown = "$ korvale-batch " + command + "\nkorvale-batch: 100.0 % done\n" + ran.err.substr(rest) +
+                            ran.out + "$ cat DATA/DECAGON.peaks.txt\n" + dir.read("DATA/DECAGON.peaks.txt");
+  const std::string readme = readFile(sourceDir() / "README.md");
+  EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << "README should show\n" << shown;
+  const std::string report = dir.read("DATA/DECAGON.match.txt");
+  EXPECT_EQ(report.rfind("status ok\r\n", 0), 0u) << report;
+  EXPECT_NEAR(matchValues(report, "a").at(0), params.latticeA, 2e-4 * params.latticeA) << report;
+  EXPECT_NEAR(matchValues(report, "c").at(0), params.latticeC, 2e-4 * params.latticeC) << report;
 }
 
 }  // namespace
