@@ -42,12 +42,16 @@ std::vector<double> column(const char* name, py::handle value) {
 }  // namespace
 
 PyScan readScanArgument(py::handle path, py::handle sigma) {
-  if (!PyUnicode_Check(sigma.ptr())) throw py::type_error("sigma must be 'counts', 'unit' or 'sqrt', not " + shown(sigma));
+  if (!PyUnicode_Check(sigma.ptr()))
+    throw py::type_error("sigma must be 'counts', 'unit' or 'sqrt', not " + shown(sigma));
   const std::string kind = sigma.cast<std::string>();
   ScanSigma mode = ScanSigma::counts;
-  if (kind == "unit") mode = ScanSigma::unit;
-  else if (kind == "sqrt") mode = ScanSigma::sqrt;
-  else if (kind != "counts") throw py::value_error("sigma = " + shown(sigma) + " must be 'counts', 'unit' or 'sqrt'");
+  if (kind == "unit")
+    mode = ScanSigma::unit;
+  else if (kind == "sqrt")
+    mode = ScanSigma::sqrt;
+  else if (kind != "counts")
+    throw py::value_error("sigma = " + shown(sigma) + " must be 'counts', 'unit' or 'sqrt'");
   if (path.is_none()) throw py::type_error("path must be a path (str or os.PathLike), not None");
   const FileText file = *fileArgument("path", path);
   PyScan out;

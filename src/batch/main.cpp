@@ -53,10 +53,10 @@ struct Command {
   const BatchOptions& options;
   Program program;
   BatchObserver observer;
-  std::optional<DirectoryLock> lock;  // held to the end of the command
-  PeakList peaks;                     // read (--match) or found in the scan
-  Scan scan;                          // --scan
-  std::optional<PeakSearch> search;   // the scan's peaks, with --find-peaks or --index
+  std::optional<DirectoryLock> lock;    // held to the end of the command
+  PeakList peaks;                       // read (--match) or found in the scan
+  Scan scan;                            // --scan
+  std::optional<PeakSearch> search;     // the scan's peaks, with --find-peaks or --index
   std::optional<StructureModel> model;  // read once, for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
@@ -270,8 +270,8 @@ Ended derive(Command& c, Derived& d) {
 
 // What the peak file says of where its peaks come from.
 std::vector<std::string> scanPeakComments(const Command& c) {
-  std::vector<std::string> comments{"peaks found in " + *c.options.scan + " (" +
-                                    std::to_string(c.scan.size()) + " points)"};
+  std::vector<std::string> comments{"peaks found in " + *c.options.scan + " (" + std::to_string(c.scan.size()) +
+                                    " points)"};
   const PeakSearch& search = *c.search;
   comments.push_back("background order " + std::to_string(static_cast<int>(search.background.coefficients.size()) - 1) +
                      ", widths looked for " + formatFixed(search.fwhm, 0, 4) + " degrees 2theta");

@@ -46,20 +46,49 @@ double normal(std::mt19937& random) {
 // The counts of a scan: the lines as pseudo-Voigt peaks of FWHM 0.08 degrees
 // on a background of about 100 counts, each point drawn with Poisson noise
 // (its normal approximation, close at 100 counts and more, whole counts),
-// 2theta 15-100 in steps of 0.01 degrees.
-std::string drawnScan(const std::vector<DrawnLine>& lines, std::uint32_t seed) {
+// 2theta 15-100 in steps of 0.01 degrees (kPoints points).
+constexpr int kPoints = 8501;
+double stepTwoTheta(int i) { return 15 + 0.01 * i; }
+std::vector<double> drawnCounts(const std::vector<DrawnLine>& lines, std::uint32_t seed) {
   std::mt19937 random(seed);
-  std::string text = "# synthetic scan: 2theta (degrees), counts\n";
-  for (int i = 0; i <= 8500; ++i) {
-    const double x = 15 + 0.01 * i;
+  std::vector<double> counts;
+  for (int i = 0; i < kPoints; ++i) {
+    const double x = stepTwoTheta(i);
     double mean = 100 + 20 * (x - 15) / 85;
     for (const DrawnLine& line : lines) mean += line.height * pseudoVoigt(x, line.twoTheta, 0.08, 0.4);
-    const double counts = std::max(0.0, std::round(mean + std::sqrt(mean) * normal(random)));
+    counts.push_back(std::max(0.0, std::round(mean + std::sqrt(mean) * normal(random))));
+  }
+  return counts;
+}
+
+// The scan as an .xy file.
+std::string drawnScan(const std::vector<DrawnLine>& lines, std::uint32_t seed) {
+  const std::vector<double> counts = drawnCounts(lines, seed);
+  std::string text = "# synthetic scan: 2theta (degrees), counts\n";
+  for (int i = 0; i < kPoints; ++i) {
     char row[64];
-    std::snprintf(row, sizeof row, "%.2f %.0f\n", x, counts);
+    std::snprintf(row, sizeof row, "%.2f %.0f\n", stepTwoTheta(i), counts[static_cast<std::size_t>(i)]);
     text += row;
   }
   return text;
+}
+
+// The scan as an .xrdml file that names the Cu K-alpha doublet.
+std::string drawnXrdml(const std::vector<DrawnLine>& lines, std::uint32_t seed) {
+  std::string counts;
+  for (double y : drawnCounts(lines, seed))
+    counts += (counts.empty() ? "" : " ") + std::to_string(static_cast<long>(y));
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<xrdMeasurements xmlns=\"http://www.xrdml.com/XRDMeasurement/1.5\" status=\"Completed\">\n"
+         " <xrdMeasurement measurementType=\"Scan\" status=\"Completed\">\n"
+         "  <usedWavelength intended=\"K-Alpha\"><kAlpha1 unit=\"Angstrom\">1.5405980</kAlpha1>"
+         "<kAlpha2 unit=\"Angstrom\">1.5444260</kAlpha2><ratioKAlpha2KAlpha1>0.5000</ratioKAlpha2KAlpha1>"
+         "</usedWavelength>\n"
+         "  <scan appendNumber=\"0\" mode=\"Continuous\" scanAxis=\"Gonio\">\n   <dataPoints>\n"
+         "    <positions axis=\"2Theta\" unit=\"deg\"><startPosition>15</startPosition>"
+         "<endPosition>100</endPosition></positions>\n"
+         "    <counts unit=\"counts\">" +
+         counts + "</counts>\n   </dataPoints>\n  </scan>\n </xrdMeasurement>\n</xrdMeasurements>\n";
 }
 
 struct Ran {
@@ -237,13 +266,16 @@ TEST_F(ScanRun, BadScansAndScansGivenAsPeaksAreRefusedBeforeTheRun) {
   };
   const Case cases[] = {
       {"--scan scan.txt --find-peaks", "", 66, "korvale-batch: scan.txt: no such file"},
-      {"--scan scan.txt --index", good + "100.01 nan\n", 65, "korvale-batch: scan.txt line 8503: \"nan\" is not a finite number"},
-      {"--scan scan.txt --find-peaks", good + "50 12\n", 65, "korvale-batch: scan.txt line 8503: 2theta 50 is out of order"},
+      {"--scan scan.txt --index", good + "100.01 nan\n", 65,
+       "korvale-batch: scan.txt line 8503: \"nan\" is not a finite number"},
+      {"--scan scan.txt --find-peaks", good + "50 12\n", 65,
+       "korvale-batch: scan.txt line 8503: 2theta 50 is out of order"},
       {"--scan scan.txt", good + "101 -4\n", 65, "korvale-batch: scan.txt line 8503: negative intensity -4"},
       {"--scan scan.txt --find-peaks", fractional, 65, "korvale-batch: scan.txt line 2: intensity 0.25 is not a count"},
       {"--scan scan.txt", "10 5\n11 6\n", 65, "korvale-batch: scan.txt"},
       {"--match scan.txt", good, 65,
-       "korvale-batch: scan.txt: 8501 evenly spaced rows look like a measured scan, not a peak list; read it with --scan"},
+       "korvale-batch: scan.txt: 8501 evenly spaced rows look like a measured scan, not a peak list; read it with "
+       "--scan"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments + std::string(" ") + c.message);
@@ -263,6 +295,50 @@ TEST_F(ScanRun, BadScansAndScansGivenAsPeaksAreRefusedBeforeTheRun) {
   fs::create_directory(dir.path() / "DATA");
   fs::create_directory(dir.path() / "scan.d");
   EXPECT_EQ(runBatch("--scan scan.d --find-peaks").status, 66);
+}
+
+// A scan whose file names the K-alpha doublet is searched as one: each
+// line's K-alpha2 (at half its height, where Bragg's law puts it) is no
+// peak. The same counts with nothing said of the radiation show them.
+TEST_F(ScanRun, ADoubletTheFileNamesKeepsTheKAlpha2ShouldersOut) {
+  std::vector<DrawnLine> doublet;
+  for (const DrawnLine& line : lines) {
+    const double sinTheta = std::sin(line.twoTheta / 2 * M_PI / 180) * 1.544426 / 1.540598;
+    doublet.push_back(line);
+    doublet.push_back({2 * std::asin(sinTheta) * 180 / M_PI, line.height / 2});
+  }
+  dir.write("doublet.xrdml", drawnXrdml(doublet, 7));
+  const Ran ran = runBatch("--scan doublet.xrdml --find-peaks");
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string list = dir.read("DATA/DEC.peaks.txt");
+  EXPECT_NE(list.find("# searched as a K-alpha doublet"), std::string::npos) << list;
+  const std::vector<std::vector<double>> rows = peakRows(list);
+  ASSERT_EQ(rows.size(), lines.size()) << list;
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i][0], lines[i].twoTheta, 0.01) << list;
+
+  std::string plain = "# the same counts, the radiation unsaid\n";
+  std::istringstream xml(drawnXrdml(doublet, 7));
+  const std::string text = xml.str();
+  const std::size_t from = text.find("counts\">") + 8, to = text.find("</counts>");
+  std::istringstream counts(text.substr(from, to - from));
+  int i = 0;
+  for (long y; counts >> y; ++i) plain += std::to_string(stepTwoTheta(i)) + " " + std::to_string(y) + "\n";
+  ASSERT_EQ(i, kPoints);
+  dir.write("plain.xy", plain);
+  ASSERT_EQ(runBatch("--scan plain.xy --find-peaks").status, 0);
+  EXPECT_GT(peakRows(dir.read("DATA/DEC.peaks.txt")).size(), lines.size() + 5);
+}
+
+// A scan without a peak: the peak file says so by having none, and the
+// indexing fails as a match of no peak does.
+TEST_F(ScanRun, AScanWithoutPeaksGivesAnEmptyListAndAFailedMatch) {
+  dir.write("flat.xy", drawnScan({}, 11));
+  const Ran ran = runBatch("--scan flat.xy --find-peaks --index");
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_NE(ran.err.find("warning: no peak found in the scan"), std::string::npos) << ran.err;
+  EXPECT_TRUE(peakRows(dir.read("DATA/DEC.peaks.txt")).empty());
+  EXPECT_EQ(dir.read("DATA/DEC.match.txt").rfind("status failed: ", 0), 0u);
+  EXPECT_TRUE(dir.exists("DATA/DEC.DAT"));
 }
 
 // A data file name that is the peak file's name would have it overwrite the
