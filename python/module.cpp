@@ -22,6 +22,8 @@
 #include "powder/match.h"
 #include "results.h"
 #include "run_setup.h"
+#include "scan.h"
+#include "scan/background.h"
 #include "structure.h"
 #include "structure/pattern.h"
 #include "text/format.h"
@@ -318,7 +320,8 @@ PYBIND11_MODULE(korvale, m) {
       "gives the reflection list, merge() the classes of equivalent reflections of a\n"
       "powder pattern, match() indexes an observed pattern; structure_factors() and\n"
       "simulate() give the intensities and the powder pattern of a structure model;\n"
-      "zone() the spots of a zone-axis electron diffraction pattern.";
+      "zone() the spots of a zone-axis electron diffraction pattern; read_scan() reads\n"
+      "a measured scan and find_peaks() finds its peaks.";
 
   m.def("tables", &tables, py::arg("path") = py::none(),
         "tables(path=None) -> list of (slot, symbol)\n\n"
@@ -461,6 +464,51 @@ PYBIND11_MODULE(korvale, m) {
         "the second column of korvale-batch's peak file. A pattern that cannot be\n"
         "refined gives ok False, status 'failed: REASON', NaN for the constants and\n"
         "every peak unindexed; its report is the failed match file.");
+  py::class_<PyScan>(m, "Scan",
+                     "A measured scan as read_scan() reads it; unpacks as (two_theta, counts, sigma).")
+      .def_readonly("two_theta", &PyScan::twoTheta, "2theta of each point in degrees, ascending")
+      .def_readonly("counts", &PyScan::counts, "the intensity of each point")
+      .def_readonly("sigma", &PyScan::sigma, "the standard uncertainty of each point, positive")
+      .def_property_readonly(
+          "sigma_given", [](const PyScan& s) { return s.scan.sigmaGiven; },
+          "True when the file gave sigma (a third column)")
+      .def_readonly("radiation", &PyScan::radiation,
+                    "the lines the file names, (wavelength, relative intensity) each, K-alpha1 first; [] when none")
+      .def("__len__", [](const PyScan& s) { return s.scan.size(); })
+      .def("__iter__", [](const PyScan& s) { return py::iter(py::make_tuple(s.twoTheta, s.counts, s.sigma)); })
+      .def("__repr__", [](const PyScan& s) {
+        std::ostringstream text;
+        text << "<korvale.Scan " << s.scan.size() << " points, 2theta " << s.scan.twoTheta.front() << "-"
+             << s.scan.twoTheta.back() << ">";
+        return text.str();
+      });
+  m.def("read_scan", &readScanArgument, py::arg("path"), py::arg("sigma") = "counts",
+        "read_scan(path, sigma='counts') -> korvale.Scan\n\n"
+        "Reads a measured powder scan as korvale-batch --scan does: two or three columns\n"
+        "(2theta in degrees, intensity, optionally sigma) of .xy, .xye, .dat or CSV\n"
+        "text (blank lines, '#' comments and one header row skipped; blanks, tabs,\n"
+        "commas or semicolons between fields), or a PANalytical .xrdml file. A\n"
+        "descending scan is reversed. Without a sigma column, sigma = sqrt(max(counts,\n"
+        "1)); intensities that are not whole counts need sigma='unit' (1 each) or\n"
+        "'sqrt'. The Scan's two_theta, counts and sigma are float arrays; it unpacks\n"
+        "as those three. A file that cannot be opened raises the OSError of open()\n"
+        "(also a ValueError); bad content ValueError naming the file and line.");
+  m.def("find_peaks", &findPeaksOf, py::arg("scan"), py::arg("background") = korvale::kDefaultBackgroundOrder,
+        py::arg("fwhm") = py::none(), py::arg("threshold") = 3.0, py::arg("radiation") = py::none(),
+        "find_peaks(scan, background=6, fwhm=None, threshold=3, radiation=None)\n"
+        "    -> numpy structured array\n\n"
+        "The peaks of a scan as korvale-batch --find-peaks finds them: the background\n"
+        "(a Chebyshev polynomial of order background, 0..20, from SNIP clipping)\n"
+        "taken off, a peak where the smoothed second derivative stands threshold\n"
+        "sigmas below zero and the top threshold sigmas above its surroundings; its\n"
+        "position from a fit of its top. scan: a korvale.Scan, or (two_theta, counts)\n"
+        "or (two_theta, counts, sigma) arrays (2theta ascending, at least 20 points).\n"
+        "fwhm: the widths to look for in degrees 2theta (None: measured on the\n"
+        "strongest peak). radiation: None (a doublet the scan's file names), a name\n"
+        "such as 'CuKa' (a K-alpha doublet: K-alpha2 shoulders are not peaks) or a\n"
+        "wavelength in Angstrom. Fields: two_theta (degrees), height (above the\n"
+        "background), fwhm (degrees), ascending 2theta: the columns of the peak file\n"
+        "match() and korvale-batch --match read.");
   m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
         py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(),
         py::arg("model") = py::none(), py::arg("model_text") = py::none(), py::arg("tables") = py::none(),

@@ -158,10 +158,11 @@ def test_match_names_the_classes_of_one_line(korvale):
 
 
 def test_everything_has_a_docstring(korvale):
-    for name in ("tables", "matrices", "generate", "merge", "match", "structure_factors", "simulate", "zone"):
+    for name in ("tables", "matrices", "generate", "merge", "match", "structure_factors", "simulate", "zone",
+                 "read_scan", "find_peaks"):
         assert len(getattr(korvale, name).__doc__) > 80, name
     assert korvale.__doc__ and korvale.Match.__doc__ and korvale.Simulation.__doc__
-    for cls in (korvale.Match, korvale.Simulation):
+    for cls in (korvale.Match, korvale.Simulation, korvale.Scan):
         for name, attribute in vars(cls).items():
             if isinstance(attribute, property):
                 assert attribute.__doc__, f"{cls.__name__}.{name}"

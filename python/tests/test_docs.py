@@ -16,6 +16,9 @@ def test_the_python_page_runs(korvale, tmp_path, monkeypatch, capsys):
     shown = capsys.readouterr().out
     assert "reflections" in shown and "9 of 9 peaks indexed" in shown
     assert "doubtful: 1 unindexed ['1 unindexed']" in shown and "status ok" in shown
+    # The scan drawn from the peaks gives them back, indexed as they are.
+    assert "8000 points, 9 peaks" in shown
+    assert abs(namespace["from_scan"].a - namespace["result"].a) < 2e-4 and namespace["from_scan"].status == "ok"
     simulation = namespace["simulation"]
     assert f"<korvale.Simulation {len(simulation.two_theta)} points" in shown
     assert (tmp_path / "simulated.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -29,9 +29,12 @@
 #include "platform/runtime_error.h"
 #include "powder/indexing.h"
 #include "powder/powder_run.h"
+#include "scan/peak_search.h"
+#include "scan/scan_reader.h"
 #include "spacegroups/run_preparation.h"
 #include "structure/model_powder.h"
 #include "structure/xraylib_functions.h"
+#include "text/format.h"
 #include "zone/zone_axis.h"
 #include "zone/zone_pattern.h"
 
@@ -47,13 +50,15 @@ struct Command {
     program.console = &std::cout;
     program.boundedEnumeration = !options.exhaustive;
   }
-  bool powder() const { return options.merge || options.peaks || options.model; }
+  bool powder() const { return options.merge || options.peaks || options.scan || options.model; }
 
   const BatchOptions& options;
   Program program;
   BatchObserver observer;
-  std::optional<DirectoryLock> lock;  // held to the end of the command
-  PeakList peaks;
+  std::optional<DirectoryLock> lock;    // held to the end of the command
+  PeakList peaks;                       // read (--match) or found in the scan
+  Scan scan;                            // --scan
+  std::optional<PeakSearch> search;     // the scan's peaks, with --find-peaks or --index
   std::optional<StructureModel> model;  // read once, for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
@@ -113,7 +118,41 @@ Ended readPeakFile(Command& c) {
     std::cerr << "korvale-batch: " << problem->message << "\n";
     return problem->code;
   }
+  // Every point of a scan taken for a peak would keep the match busy for a
+  // very long time: refused at once.
+  if (looksLikeScan(c.peaks)) {
+    std::cerr << "korvale-batch: " << *c.options.peaks << ": " << c.peaks.twoTheta.size()
+              << " evenly spaced rows look like a measured scan, not a peak list; read it with --scan\n";
+    return EX_DATAERR;
+  }
   return std::nullopt;
+}
+
+// The scan is read and checked before anything is run or written.
+Ended readScanFile(Command& c) {
+  if (!c.options.scan) return std::nullopt;
+  const ScanSigma sigma = c.options.sigma.value_or(ScanSigma::counts);
+  if (std::optional<InputProblem> problem = readScan(*c.options.scan, c.scan, sigma, StopToken{isInterrupted})) {
+    if (problem->code == 130) return endedBySignal();
+    std::cerr << "korvale-batch: " << problem->message << "\n";
+    return problem->code;
+  }
+  return std::nullopt;
+}
+
+// The scan's peaks, found before the run: with the doublet the file names,
+// else at the configured wavelength; with --index they are the peaks.
+void findScanPeaks(Command& c) {
+  if (!c.options.scan || !(c.options.findPeaks || c.options.index)) return;
+  PeakSearchOptions search;
+  search.backgroundOrder = c.options.background.value_or(kDefaultBackgroundOrder);
+  if (c.scan.radiation.size() > 1) search.radiation = c.scan.radiation;
+  c.search = findPeaks(c.scan, search);
+  if (!c.options.index) return;
+  for (const FoundPeak& peak : c.search->peaks) {
+    c.peaks.twoTheta.push_back(peak.twoTheta);
+    c.peaks.heights.push_back(peak.height);
+  }
 }
 
 // The model file, read once, for a run of dimension n.
@@ -237,7 +276,7 @@ Ended derive(Command& c, Derived& d) {
   run.state = &c.program.run;
 
   IndexingRequest request;
-  request.peaks = o.peaks ? &c.peaks : nullptr;
+  request.peaks = o.peaks || o.index ? &c.peaks : nullptr;
   request.options.tolerance = o.tolerance.value_or(request.options.tolerance);
   request.options.searchPercent = o.search.value_or(request.options.searchPercent);
   request.options.fixedZero = o.zero;
@@ -268,11 +307,23 @@ Ended derive(Command& c, Derived& d) {
   return std::nullopt;
 }
 
+// What the peak file says of where its peaks come from.
+std::vector<std::string> scanPeakComments(const Command& c) {
+  std::vector<std::string> comments{"peaks found in " + *c.options.scan + " (" + std::to_string(c.scan.size()) +
+                                    " points)"};
+  const PeakSearch& search = *c.search;
+  comments.push_back("background order " + std::to_string(static_cast<int>(search.background.coefficients.size()) - 1) +
+                     ", widths looked for " + formatFixed(search.fwhm, 0, 4) + " degrees 2theta");
+  if (c.scan.radiation.size() > 1) comments.push_back("searched as a K-alpha doublet, K-alpha2 shoulders left out");
+  return comments;
+}
+
 // The derived files written whole and checked beside the run's, in the
 // order of the outputs' table.
 void stage(Command& c, const Derived& d) {
   const OutputStaging to{&c.program.fs, c.program.run.plan.baseName, &c.staged, &c.out, &c.err};
   stageMergedList(to, d.withModel ? d.withModel->merged : *d.merged, d.withModel ? &d.withModel->intensities : nullptr);
+  if (c.options.findPeaks) stagePeakList(to, c.search->peaks, scanPeakComments(c));
   if (d.indexing)
     c.status = stageMatchFiles(to, d.indexing->searched(*d.indexed), *d.indexing, c.peaks, c.options.rankGroups);
   if (d.drawn) {
@@ -332,8 +383,10 @@ int runCommand(const BatchOptions& options) {
   handleEndingSignals();
   Command c(options);
   if (Ended status = readPeakFile(c)) return *status;
+  if (Ended status = readScanFile(c)) return *status;
   try {
     if (Ended status = readInputs(c)) return *status;
+    findScanPeaks(c);
     if (Ended status = generate(c)) return *status;
     if (c.powder()) {
       Derived derived;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "powder/indexing.h"
+#include "scan/background.h"
 #include "structure/model_powder.h"
 #include "text/format.h"
 #include "zone/zone_pattern.h"
@@ -26,6 +27,8 @@ struct OptionRow {
   Taken (*take)(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& options) = nullptr;
   std::string (*shownDefault)() = nullptr;  // put where the help says {default}
   const char* needs = nullptr;              // the option it goes with
+  const char* orWith = nullptr;             // another option it may go with instead
+  const char* excludes = nullptr;           // an option it cannot be given with
   const char* needsText = nullptr;          // how that is told, when not "NAME goes with NEEDS"
   bool excludesOthers = false;              // takes no other argument but the help's
   const char* help = "";                    // its lines, as the help shows them 16 columns in
@@ -124,6 +127,7 @@ const OptionRow kOptions[] = {
          },
      .shownDefault = [] { return shownReal(IndexingOptions{}.tolerance, 2); },
      .needs = "--match",
+     .orWith = "--index",
      .help = "how far (degrees 2theta) a reflection may lie from a peak to\n"
              "be a candidate for it (default {default}); goes with --match"},
     {.name = "--search",
@@ -134,6 +138,7 @@ const OptionRow kOptions[] = {
          },
      .shownDefault = [] { return shownReal(IndexingOptions{}.searchPercent, 0); },
      .needs = "--match",
+     .orWith = "--index",
      .help = "first search a (and c) within +-PERCENT % of the configured\n"
              "values (default {default}, at most 50; 0: refine from them only)"},
     {.name = "--zero",
@@ -143,6 +148,7 @@ const OptionRow kOptions[] = {
            return numberOption(value, row.name, "a number of degrees", checkFixedZero, o.zero);
          },
      .needs = "--match",
+     .orWith = "--index",
      .help = "fix the zero shift at DEG degrees instead of refining it"},
     {.name = "--d-spacings",
      .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
@@ -158,9 +164,70 @@ const OptionRow kOptions[] = {
        return std::nullopt;
      },
      .needs = "--match",
+     .orWith = "--index",
      .help = "also match the pattern for every space group of the table\n"
              "that fits the matrix, refined from the best solution, and\n"
              "write DATA\\<base name>.groups.txt, best first"},
+    {.name = "--scan",
+     .value = "FILE",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of a scan file";
+       o.scan = *value;
+       return std::nullopt;
+     },
+     .excludes = "--match",
+     .help = "a measured powder scan: per line 2theta in degrees, the\n"
+             "intensity and optionally its sigma (.xy, .xye, .dat, CSV; blank\n"
+             "lines, lines starting with # and one header row are skipped), or\n"
+             "a PANalytical .xrdml file; the intensities are counts unless\n"
+             "--sigma says otherwise. Read and checked before the run; writes\n"
+             "the merged list"},
+    {.name = "--sigma",
+     .value = "unit|sqrt",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       const std::string text = value.value_or("");
+       if (text == "unit") o.sigma = ScanSigma::unit;
+       else if (text == "sqrt") o.sigma = ScanSigma::sqrt;
+       else return std::string(row.name) + " needs unit or sqrt, not \"" + text + "\"";
+       return std::nullopt;
+     },
+     .needs = "--scan",
+     .help = "the sigma of a scan that gives none and is not counts: unit\n"
+             "(1 for every point) or sqrt (the square root of the\n"
+             "intensity, at least 1); a sigma column always wins"},
+    {.name = "--background",
+     .value = "N",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       const std::string text = value.value_or("");
+       double number = 0;
+       if (!wholeNumber(text, number) || number != std::floor(number) || number < 0 || number > kMaxBackgroundOrder)
+         return std::string(row.name) + " needs a whole number from 0 to " + std::to_string(kMaxBackgroundOrder) +
+                ", not \"" + text + "\"";
+       o.background = static_cast<int>(number);
+       return std::nullopt;
+     },
+     .shownDefault = [] { return std::to_string(kDefaultBackgroundOrder); },
+     .needs = "--scan",
+     .help = "the scan's background: a Chebyshev polynomial of order N\n"
+             "in 2theta (default {default}), started from SNIP clipping"},
+    {.name = "--find-peaks",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.findPeaks = true;
+       return std::nullopt;
+     },
+     .needs = "--scan",
+     .help = "write the peaks of the scan less its background to\n"
+             "DATA\\<base name>.peaks.txt, \"2theta height FWHM\" per line,\n"
+             "the format --match reads"},
+    {.name = "--index",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.index = true;
+       return std::nullopt;
+     },
+     .needs = "--scan",
+     .help = "index the peaks found in the scan exactly as --match indexes\n"
+             "a peak file, writing the same match file; --tolerance,\n"
+             "--search, --zero and --rank-groups go with it as with --match"},
     {.name = "--model",
      .value = "FILE",
      .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
@@ -340,13 +407,19 @@ const ExitRow kExitStatuses[] = {
      "kind); or, for the powder files, a, c or the wavelength of the\n"
      "configuration not positive; or a pattern (--simulate) over an empty\n"
      "theta range, of more than 10000000 points or with a FWHM narrower\n"
-     "than the step"},
+     "than the step\n"
+     "or the scan (--scan) has a bad line (named): not a number, NaN, a\n"
+     "negative intensity, steps unsorted or repeated, intensities that are\n"
+     "not counts without --sigma; or fewer than 20 or more than 10000000\n"
+     "points; or PEAKS has more than 300 evenly spaced rows (a scan: read\n"
+     "it with --scan)"},
     {"66",
      "an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
      "SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"
      "the run writes into (each is named; korvale-batch --init prepares\n"
      "the directory); or PEAKS or the model file missing, unreadable, a\n"
-     "device or a directory"},
+     "device or a directory\n"
+     "or the scan (--scan) missing, unreadable, a device or a directory"},
     {"69",
      "--model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
      "(nothing is run)\n"
@@ -522,7 +595,10 @@ std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptio
     return false;
   };
   for (const OptionRow& row : kOptions)
-    if (row.needs && isGiven(row.name) && !isGiven(row.needs))
+    if (row.excludes && isGiven(row.name) && isGiven(row.excludes))
+      return std::string(row.name) + " and " + row.excludes + " exclude each other";
+  for (const OptionRow& row : kOptions)
+    if (row.needs && isGiven(row.name) && !isGiven(row.needs) && !(row.orWith && isGiven(row.orWith)))
       return row.needsText ? std::string(row.needsText) : std::string(row.name) + " goes with " + row.needs;
   for (const OptionRow& row : kOptions)
     if (row.excludesOthers && isGiven(row.name) && argc - 1 > ownArguments && !options.help)

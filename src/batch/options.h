@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/zone_plot.h"
+#include "scan/scan_reader.h"
 #include "structure/pattern.h"
 
 namespace korvale {
@@ -17,6 +18,11 @@ struct BatchOptions {
   bool help = false;
   bool merge = false;
   std::optional<std::string> peaks;  // --match
+  std::optional<std::string> scan;   // --scan: a measured scan
+  std::optional<ScanSigma> sigma;    // how the scan's sigma is made, when it gives none
+  std::optional<int> background;     // the order of the scan's background
+  bool findPeaks = false;            // write the scan's peaks as a peak file
+  bool index = false;                // index the scan's peaks as --match does a peak file
   std::optional<double> tolerance;   // degrees 2theta
   std::optional<double> search;      // per cent
   std::optional<double> zero;        // degrees 2theta, fixed

@@ -69,6 +69,15 @@ void stageMergedList(const OutputStaging& to, const MergedList& merged,
           << "\n";
 }
 
+void stagePeakList(const OutputStaging& to, const std::vector<FoundPeak>& peaks,
+                   const std::vector<std::string>& comments) {
+  const std::string name = runOutputName(RunOutput::peakList, to.baseName);
+  stageText(to, name, peakListText(peaks, comments));
+  if (peaks.empty()) *to.err << "korvale-batch: warning: no peak found in the scan\n";
+  *to.err << "korvale-batch: " << peaks.size() << (peaks.size() == 1 ? " peak" : " peaks") << " found written to "
+          << name << "\n";
+}
+
 int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,
                     const PeakList& peaks, bool rankGroups) {
   const MatchResult& result = indexing.result;

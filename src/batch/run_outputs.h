@@ -13,12 +13,13 @@
 #include "powder/indexing.h"
 #include "powder/merge.h"
 #include "powder/peaks.h"
+#include "scan/peak_search.h"
 #include "structure/model_powder.h"
 #include "zone/zone_pattern.h"
 
 namespace korvale {
 
-enum class RunOutput { mergedList, matchFile, groupsFile, patternTable, patternPng, patternPdf };
+enum class RunOutput { mergedList, peakList, matchFile, groupsFile, patternTable, patternPng, patternPdf };
 
 // Every file a command may write beside the run's own, in the order they are
 // staged and put into place; the data file name may be none of them.
@@ -28,7 +29,8 @@ struct RunOutputFile {
   const char* askedBy;  // the options that write it
 };
 inline constexpr RunOutputFile kRunOutputs[] = {
-    {RunOutput::mergedList, ".merged.csv", "--merge, --match, --model"},
+    {RunOutput::mergedList, ".merged.csv", "--merge, --match, --scan, --model"},
+    {RunOutput::peakList, ".peaks.txt", "--find-peaks"},
     {RunOutput::matchFile, ".match.txt", "--match"},
     {RunOutput::groupsFile, ".groups.txt", "--rank-groups"},
     {RunOutput::patternTable, ".pattern.csv", "--simulate"},
@@ -75,6 +77,9 @@ struct OutputStaging {
 
 // The merged list (with the model's columns when intensities are given).
 void stageMergedList(const OutputStaging& to, const MergedList& merged, const std::vector<ClassIntensity>* intensities);
+// The peaks found in a scan as a peak file, after the comment lines.
+void stagePeakList(const OutputStaging& to, const std::vector<FoundPeak>& peaks,
+                   const std::vector<std::string>& comments);
 // The match file (and with a ranking the groups file): 0, or 1 when the
 // pattern cannot be indexed (the match file then holds the failed status).
 int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,

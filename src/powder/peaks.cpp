@@ -94,6 +94,16 @@ std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, 
   return parsePeaks(text, path, peaks, unit);
 }
 
+bool looksLikeScan(const PeakList& peaks) {
+  const std::vector<double>& x = peaks.twoTheta;
+  if (x.size() <= kScanLikeRows) return false;
+  const double mean = (x.back() - x.front()) / static_cast<double>(x.size() - 1);
+  if (mean == 0) return false;
+  for (std::size_t i = 1; i < x.size(); ++i)
+    if (std::abs((x[i] - x[i - 1]) - mean) > 0.1 * std::abs(mean)) return false;
+  return true;
+}
+
 std::optional<std::size_t> firstWithoutBraggAngle(const PeakList& peaks, double wavelength) {
   for (std::size_t i = 0; i < peaks.twoTheta.size(); ++i)
     if (!(wavelength / (2 * peaks.twoTheta[i]) <= 1)) return i;

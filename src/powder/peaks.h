@@ -46,6 +46,13 @@ std::optional<InputProblem> readPeaks(const std::string& path, PeakList& peaks, 
 std::optional<InputProblem> parsePeaks(const std::string& text, const std::string& name, PeakList& peaks,
                                        PeakUnit unit = PeakUnit::twoTheta);
 
+// Whether a peak list is rather a measured scan: more than kScanLikeRows
+// rows, each step from one to the next within a tenth of their mean step
+// (rows ascending or descending). Indexing such a list takes every point for
+// a peak and runs for a very long time.
+inline constexpr std::size_t kScanLikeRows = 300;
+bool looksLikeScan(const PeakList& peaks);
+
 // The first of peaks read as d that has no Bragg angle at the wavelength
 // (shorter than half of it), if any.
 std::optional<std::size_t> firstWithoutBraggAngle(const PeakList& peaks, double wavelength);

@@ -117,7 +117,7 @@ std::vector<double> snipBackground(const std::vector<double>& values, int halfWi
 }
 
 Background fitBackground(const Scan& scan, int order, double fwhm) {
-  if (order < 0 || order > 20) throw std::invalid_argument("background order outside 0-20");
+  if (order < 0 || order > kMaxBackgroundOrder) throw std::invalid_argument("background order outside 0-20");
   Background background;
   const std::size_t n = scan.size();
   background.coefficients.assign(static_cast<std::size_t>(order + 1), 0.0);

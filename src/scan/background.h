@@ -10,6 +10,7 @@
 namespace korvale {
 
 inline constexpr int kDefaultBackgroundOrder = 6;
+inline constexpr int kMaxBackgroundOrder = 20;
 // The widest FWHM in steps the windows of the background and the peak search
 // follow: their work grows with the window, and a scan of more steps per
 // FWHM is oversampled.
@@ -41,7 +42,7 @@ double estimateFwhm(const Scan& scan);
 // the values.
 std::vector<double> snipBackground(const std::vector<double>& values, int halfWindow);
 
-// The background of order N (N + 1 coefficients, 0 to 20; others throw
+// The background of order N (N + 1 coefficients, N from 0 to kMaxBackgroundOrder; others throw
 // std::invalid_argument): SNIP on the scan smoothed over about half a FWHM,
 // its window growing to about two FWHM (fwhm in degrees 2theta; 0 or less:
 // estimateFwhm; at most kMaxWidthSteps steps), then the Chebyshev

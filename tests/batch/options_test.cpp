@@ -118,7 +118,13 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
     EXPECT_EQ(same->needs, o.needs);
     EXPECT_EQ(same->text, o.text);
   }
-  EXPECT_EQ(now.size(), old.size() + added.size()) << "an option neither the old help nor the added ones have";
+  // And those of the measured scans.
+  const std::vector<std::string> scanOptions{"--scan", "--sigma", "--background", "--find-peaks", "--index"};
+  for (const std::string& name : scanOptions)
+    EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
+        << name;
+  EXPECT_EQ(now.size(), old.size() + added.size() + scanOptions.size())
+      << "an option neither the old help nor the added ones have";
   // What the parse found is what the old help says.
   auto find = [&](const char* name) {
     return *std::find_if(old.begin(), old.end(), [&](const HelpOption& x) { return x.name == name; });
