@@ -5,6 +5,7 @@
 // from it, their files staged, and all of the files put into place at once.
 #include <sysexits.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "batch/options.h"
 #include "batch/run_outputs.h"
 #include "batch/run_warnings.h"
+#include "fit/le_bail.h"
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
@@ -75,6 +77,9 @@ struct Derived {
   std::optional<IndexedRun> indexed;      // with peaks
   std::optional<Indexing> indexing;       // with peaks
   std::optional<DrawnPattern> drawn;      // with --simulate
+  std::optional<FitScan> fitScan;         // with --fit
+  std::optional<FitSetup> fitSetup;
+  std::optional<FitResult> fit;
 };
 
 // Why the libraries a model run needs cannot be loaded (xraylib; cairo too
@@ -264,6 +269,35 @@ Ended generate(Command& c) {
 
 // The merged list, with a model its intensities, with peaks the indexing,
 // with --simulate the pattern.
+// The Le Bail fit of the scan against the run's classes: from the configured
+// constants, or from those the indexing refined; the doublet the scan names.
+void fitScan(const Command& c, const MergedList& merged, Derived& d) {
+  const RunParameters& p = c.program.params;
+  FitScan& scan = d.fitScan.emplace();
+  scan.twoTheta = c.scan.twoTheta;
+  scan.counts = c.scan.counts;
+  scan.sigma = c.scan.sigma;
+  FitSetup& setup = d.fitSetup.emplace();
+  setup.classes = fitClasses(merged);
+  setup.n = c.run.n;
+  setup.a = p.latticeA;
+  setup.c = c.run.n == 5 ? p.latticeC : p.latticeA;
+  setup.wavelength = p.wavelength;
+  if (d.indexing && d.indexing->result.ok) {
+    setup.a = d.indexing->result.a;
+    setup.c = c.run.n == 5 ? d.indexing->result.c : setup.a;
+    setup.zero = d.indexing->result.zero;
+  }
+  if (c.scan.radiation.size() > 1) {
+    setup.wavelength = c.scan.radiation[0].wavelength;
+    setup.wavelength2 = c.scan.radiation[1].wavelength;
+    setup.ratio2 = c.scan.radiation[1].relativeIntensity / c.scan.radiation[0].relativeIntensity;
+  }
+  setup.backgroundOrder = c.options.background.value_or(kDefaultBackgroundOrder);
+  d.fit = leBailFit(scan, setup);
+  if (isInterrupted()) throw EscapeDuringRun{};
+}
+
 Ended derive(Command& c, Derived& d) {
   const BatchOptions& o = c.options;
   PowderRun& run = c.run;
@@ -298,6 +332,7 @@ Ended derive(Command& c, Derived& d) {
     d.indexed = indexedRun(run, *merged);
     d.indexing = indexPeaks(*d.indexed, request);
   }
+  if (o.fit) fitScan(c, *merged, d);
   if (o.simulate) {
     SimulationRequest simulation;
     simulation.stepDeg = o.step.value_or(simulation.stepDeg);
@@ -326,6 +361,7 @@ void stage(Command& c, const Derived& d) {
   if (c.options.findPeaks) stagePeakList(to, c.search->peaks, scanPeakComments(c));
   if (d.indexing)
     c.status = stageMatchFiles(to, d.indexing->searched(*d.indexed), *d.indexing, c.peaks, c.options.rankGroups);
+  if (d.fit) c.status = std::max(c.status, stageFit(to, *d.fitSetup, *d.fitScan, *d.fit));
   if (d.drawn) {
     const MatchResult* matched = d.indexing ? &d.indexing->result : nullptr;
     stagePattern(to, modelPatternPicture(*d.drawn, c.program.params, c.run.n, matched), d.drawn->refined,

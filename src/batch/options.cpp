@@ -228,6 +228,18 @@ const OptionRow kOptions[] = {
      .help = "index the peaks found in the scan exactly as --match indexes\n"
              "a peak file, writing the same match file; --tolerance,\n"
              "--search, --zero and --rank-groups go with it as with --match"},
+    {.name = "--fit",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.fit = true;
+       return std::nullopt;
+     },
+     .needs = "--scan",
+     .help = "a Le Bail fit of the scan against the run's merged list: a\n"
+             "(and c), the zero shift, the profile (pseudo-Voigt), its\n"
+             "asymmetry, the background and the classes' intensities refined\n"
+             "against every point (from the constants --index finds, when\n"
+             "given); writes DATA\\<base name>.fit.txt (status, values and\n"
+             "SUs, Rp, Rwp, Rexp, chi2, GOF, the classes) and .fit.csv"},
     {.name = "--model",
      .value = "FILE",
      .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {

@@ -23,6 +23,7 @@ struct BatchOptions {
   std::optional<int> background;     // the order of the scan's background
   bool findPeaks = false;            // write the scan's peaks as a peak file
   bool index = false;                // index the scan's peaks as --match does a peak file
+  bool fit = false;                  // a Le Bail fit of the scan
   std::optional<double> tolerance;   // degrees 2theta
   std::optional<double> search;      // per cent
   std::optional<double> zero;        // degrees 2theta, fixed

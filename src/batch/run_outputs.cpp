@@ -78,6 +78,22 @@ void stagePeakList(const OutputStaging& to, const std::vector<FoundPeak>& peaks,
           << name << "\n";
 }
 
+int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result) {
+  const std::string report = runOutputName(RunOutput::fitReport, to.baseName);
+  // A failed fit, too, replaces an older report: its status says why.
+  stageText(to, report, fitReport(setup, result));
+  if (!result.ok) {
+    *to.err << "korvale-batch: the fit failed: " << result.problem << " (" << report << ")\n";
+    return 1;
+  }
+  const std::string curves = runOutputName(RunOutput::fitCurves, to.baseName);
+  stageText(to, curves, fitCsv(scan, result));
+  *to.out << fitStatusLine(result) << ", Rwp " << formatFixed(100 * result.rwp, 0, 2) << " %, GOF "
+          << formatFixed(result.gof, 0, 3) << "\n";
+  *to.err << "korvale-batch: Le Bail fit written to " << report << ", " << curves << "\n";
+  return 0;
+}
+
 int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const Indexing& indexing,
                     const PeakList& peaks, bool rankGroups) {
   const MatchResult& result = indexing.result;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/le_bail.h"
 #include "pictures/pattern_plot.h"
 #include "pictures/zone_plot.h"
 #include "platform/dos_files.h"
@@ -19,7 +20,17 @@
 
 namespace korvale {
 
-enum class RunOutput { mergedList, peakList, matchFile, groupsFile, patternTable, patternPng, patternPdf };
+enum class RunOutput {
+  mergedList,
+  peakList,
+  matchFile,
+  groupsFile,
+  fitReport,
+  fitCurves,
+  patternTable,
+  patternPng,
+  patternPdf
+};
 
 // Every file a command may write beside the run's own, in the order they are
 // staged and put into place; the data file name may be none of them.
@@ -33,6 +44,8 @@ inline constexpr RunOutputFile kRunOutputs[] = {
     {RunOutput::peakList, ".peaks.txt", "--find-peaks"},
     {RunOutput::matchFile, ".match.txt", "--match"},
     {RunOutput::groupsFile, ".groups.txt", "--rank-groups"},
+    {RunOutput::fitReport, ".fit.txt", "--fit"},
+    {RunOutput::fitCurves, ".fit.csv", "--fit"},
     {RunOutput::patternTable, ".pattern.csv", "--simulate"},
     {RunOutput::patternPng, ".pattern.png", "--simulate"},
     {RunOutput::patternPdf, ".pattern.pdf", "--simulate"},
@@ -74,6 +87,9 @@ struct OutputStaging {
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
 };
+
+// The fit's report and, unless it failed, its curves; 0, or 1 for a failed fit.
+int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result);
 
 // The merged list (with the model's columns when intensities are given).
 void stageMergedList(const OutputStaging& to, const MergedList& merged, const std::vector<ClassIntensity>* intensities);

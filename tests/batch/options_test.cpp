@@ -119,7 +119,7 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
     EXPECT_EQ(same->text, o.text);
   }
   // And those of the measured scans.
-  const std::vector<std::string> scanOptions{"--scan", "--sigma", "--background", "--find-peaks", "--index"};
+  const std::vector<std::string> scanOptions{"--scan", "--sigma", "--background", "--find-peaks", "--index", "--fit"};
   for (const std::string& name : scanOptions)
     EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
         << name;

@@ -252,6 +252,44 @@ TEST_F(ScanRun, IndexingTheScanRecoversTheConstantsAsMatchDoes) {
   EXPECT_NEAR(matchValues(fixed, "a").at(0), aTrue, 2e-4 * aTrue) << fixed;
 }
 
+// The Le Bail fit of the scan: from the configured constants 0.3 % off, or
+// from those the indexing found, a and c come back and the report and curves
+// are written; a scan beside none of the run's classes fails with exit 1.
+TEST_F(ScanRun, TheLeBailFitRecoversTheConstantsAndWritesItsFiles) {
+  for (const char* arguments : {"--scan scan.xy --fit", "--scan scan.xy --index --fit"}) {
+    SCOPED_TRACE(arguments);
+    const Ran ran = runBatch(arguments);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string report = dir.read("DATA/DEC.fit.txt");
+    SCOPED_TRACE(report);
+    EXPECT_EQ(report.rfind("status ", 0), 0u);
+    EXPECT_EQ(report.find("status failed"), std::string::npos);
+    const std::vector<double> a = matchValues(report, "a"), c = matchValues(report, "c");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_NEAR(a[0], aTrue, 2e-4 * aTrue);
+    EXPECT_NEAR(c[0], cTrue, 2e-4 * cTrue);
+    EXPECT_NEAR(matchValues(report, "zero").at(0), kZero, 0.01);
+    const double rwp = matchValues(report, "Rwp").at(0), rexp = matchValues(report, "Rexp").at(0);
+    EXPECT_GT(rwp / rexp, 0.9);
+    EXPECT_LT(rwp / rexp, 1.2);
+    const std::string curves = dir.read("DATA/DEC.fit.csv");
+    EXPECT_EQ(curves.rfind("two_theta,observed,calculated,background,difference\r\n", 0), 0u);
+    EXPECT_EQ(std::count(curves.begin(), curves.end(), '\n'), kPoints + 1);
+    EXPECT_NE(ran.out.find("Rwp"), std::string::npos) << ran.out;
+  }
+  // Classes only beyond the scan's 2theta range.
+  fs::remove(dir.path() / "DATA/DEC.fit.csv");
+  program.params.thetaMin = 60;
+  program.params.thetaMax = 80;
+  writeConfiguration(program.fs, program.params);
+  const Ran failed = runBatch("--scan scan.xy --fit");
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_EQ(dir.read("DATA/DEC.fit.txt").rfind("status failed: ", 0), 0u) << dir.read("DATA/DEC.fit.txt");
+  EXPECT_FALSE(dir.exists("DATA/DEC.fit.csv"));
+  EXPECT_NE(failed.err.find("the fit failed"), std::string::npos) << failed.err;
+}
+
 // A scan that cannot be read is refused before the run, with the reader's
 // words; a peak file that is a scan is refused at once, naming --scan.
 TEST_F(ScanRun, BadScansAndScansGivenAsPeaksAreRefusedBeforeTheRun) {
