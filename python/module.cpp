@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "arguments.h"
+#include "fit.h"
 #include "matrices/matrix_file.h"
 #include "powder/group_ranking.h"
 #include "powder/indexing.h"
@@ -276,7 +277,8 @@ PYBIND11_MODULE(korvale, m) {
       "tables() and matrices() list the space groups and basis matrices, generate()\n"
       "gives the reflection list, merge() the classes of equivalent reflections of a\n"
       "powder pattern, match() indexes an observed pattern; structure_factors() and\n"
-      "simulate() give the intensities and the powder pattern of a structure model.";
+      "simulate() give the intensities and the powder pattern of a structure model;\n"
+      "fit() fits a measured scan point by point (Le Bail).";
 
   m.def("tables", &tables, py::arg("path") = py::none(),
         "tables(path=None) -> list of (slot, symbol)\n\n"
@@ -473,4 +475,5 @@ PYBIND11_MODULE(korvale, m) {
         "maximum in steps of step degrees (0.0001 to 10), the highest point 100. fwhm:\n"
         "(U, V, W) of FWHM^2 = U tan^2 theta + V tan theta + W in degrees 2theta,\n"
         "positive at every angle.");
+  defineFit(m);
 }
