@@ -179,13 +179,20 @@ void draw(cairo_t* cr, const FitPicture& picture) {
   C().rectangle(cr, L.left, L.top, L.right - L.left, L.bottom - L.top);
   C().stroke(cr);
   C().set_line_width(cr, 1);
+  C().rectangle(cr, L.left, L.differenceTop, L.right - L.left, L.differenceBottom - L.differenceTop);
+  C().stroke(cr);
   C().set_font_size(cr, 11);
   const double xStep = niceStep(L.twoThetaMax - L.twoThetaMin, 10);
-  for (double v = std::ceil(L.twoThetaMin / xStep) * xStep; v <= L.twoThetaMax + 1e-9; v += xStep) {
-    C().move_to(cr, L.x(v), L.bottom);
-    C().line_to(cr, L.x(v), L.bottom + 5);
+  for (double v = std::ceil(L.twoThetaMin / xStep) * xStep; v <= L.twoThetaMax + 1e-6 * xStep; v += xStep) {
+    for (double edge : {L.bottom, L.differenceBottom}) {
+      C().move_to(cr, L.x(v), edge);
+      C().line_to(cr, L.x(v), edge - 5);
+    }
     text(cr, L.x(v), L.differenceBottom + 6, formatFixed(v, 0, xStep < 1 ? 1 : 0), 0.5, 0);
   }
+  C().move_to(cr, L.left - 5, L.difference(0, 0));
+  C().line_to(cr, L.left, L.difference(0, 0));
+  text(cr, L.left - 8, L.difference(0, 0), "0", 1, 0.5);
   for (double c : intensityMarks(L, picture.scale)) {
     const double y = L.y(c);
     C().move_to(cr, L.left - 5, y);
