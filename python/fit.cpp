@@ -119,7 +119,6 @@ void doubletArgument(py::handle doublet, double wavelength, FitSetup& setup) {
   setup.ratio2 = kKAlpha2Ratio;
 }
 
-
 PyFit fit(py::handle twoTheta, py::handle counts, py::handle group, py::handle matrix, py::handle orders, py::handle a,
           py::handle c, py::handle wavelength, py::handle theta, py::handle qiMax, py::handle sigma, py::handle zero,
           py::handle profile, py::handle asymmetry, py::handle background, py::handle doublet, py::handle hold,
@@ -287,11 +286,11 @@ void defineFit(py::module_& m) {
         "taken from the scan by Le Bail's partition (Levenberg-Marquardt).\n\n"
         "two_theta: ascending degrees; counts: not negative; sigma: their standard\n"
         "uncertainties (None: sqrt(max(counts, 1)), for counts); zero: the start zero\n"
-        "shift; profile: 'pseudo-voigt' (FWHM^2 = U tan^2 theta + V tan theta + W,\n"
-        "mixing eta) or 'tch' (Thompson-Cox-Hastings); asymmetry: 'berar-baldinozzi'\n"
-        "or 'none'; doublet: True for the K-alpha doublet whose K-alpha1 is the\n"
-        "wavelength (CuKa at 1.5406), or the second wavelength, at half the first's\n"
-        "intensity; hold: names of values kept at their start ('eta', 'zero', 'b3',\n"
+        "shift, within +-5 degrees; profile: 'pseudo-voigt' (FWHM^2 = U tan^2 theta +\n"
+        "V tan theta + W, mixing eta) or 'tch' (Thompson-Cox-Hastings); asymmetry:\n"
+        "'berar-baldinozzi' or 'none'; doublet: True for the K-alpha doublet whose\n"
+        "K-alpha1 is the wavelength (CuKa at 1.5406), or the second wavelength, at\n"
+        "half the first's intensity; hold: names of values kept at their start ('eta', 'zero', 'b3',\n"
         "...). Bad arguments raise ValueError or TypeError naming them; a scan the fit\n"
         "refuses (no class in its range, fewer points than values) gives ok False and\n"
         "status 'failed: REASON' with NaN R factors and empty curves. The GIL is\n"
