@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "arguments.h"
+#include "fit.h"
 #include "matrices/matrix_file.h"
 #include "powder/group_ranking.h"
 #include "powder/indexing.h"
@@ -321,7 +322,8 @@ PYBIND11_MODULE(korvale, m) {
       "powder pattern, match() indexes an observed pattern; structure_factors() and\n"
       "simulate() give the intensities and the powder pattern of a structure model;\n"
       "zone() the spots of a zone-axis electron diffraction pattern; read_scan() reads\n"
-      "a measured scan and find_peaks() finds its peaks.";
+      "a measured scan and find_peaks() finds its peaks; fit() fits a measured scan\n"
+      "point by point (Le Bail).";
 
   m.def("tables", &tables, py::arg("path") = py::none(),
         "tables(path=None) -> list of (slot, symbol)\n\n"
@@ -587,4 +589,5 @@ PYBIND11_MODULE(korvale, m) {
         "thickness: with a model, the kinematic shape factor of a crystal this many\n"
         "Angstrom thick, averaged over +-20 %. An axis the run's basis does not have\n"
         "raises ValueError.");
+  defineFit(m);
 }

@@ -159,7 +159,7 @@ def test_match_names_the_classes_of_one_line(korvale):
 
 def test_everything_has_a_docstring(korvale):
     for name in ("tables", "matrices", "generate", "merge", "match", "structure_factors", "simulate", "zone",
-                 "read_scan", "find_peaks"):
+                 "read_scan", "find_peaks", "fit"):
         assert len(getattr(korvale, name).__doc__) > 80, name
     assert korvale.__doc__ and korvale.Match.__doc__ and korvale.Simulation.__doc__
     for cls in (korvale.Match, korvale.Simulation, korvale.Scan):

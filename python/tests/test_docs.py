@@ -33,6 +33,17 @@ def test_the_python_page_runs(korvale, tmp_path, monkeypatch, capsys):
     discs = namespace["ax3"].collections[0]
     assert discs.get_offsets().tolist() == [[x, y] for x, y in zip(spots["gx"], spots["gy"])]
     assert max(discs.get_sizes()) == 40
+    # The synthetic scan is fitted at the noise level, its constants found.
+    fitted = namespace["fitted"]
+    assert "<korvale.Fit ok, Rwp = " in shown and fitted.status == "ok"
+    assert abs(fitted.values["a"] - 2.4512) <= 3 * fitted.sus["a"]
+    assert abs(fitted.values["c"] - 4.0835) <= 3 * fitted.sus["c"]
+    assert 0.95 <= fitted.rwp / fitted.rexp <= 1.10
+    assert (tmp_path / "fit.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    # Observed points, calculated and background curves; the difference below.
+    top, bottom = namespace["top"], namespace["bottom"]
+    assert [line.get_label() for line in top.get_lines()] == ["observed", "calculated", "background"]
+    assert len(bottom.get_lines()[0].get_ydata()) == len(fitted.two_theta)
 
 
 def test_what_the_page_imports_or_starts_is_installed_for_every_user():

@@ -11,12 +11,41 @@ SMALL = dict(group=11, matrix=1, orders=[2, 2, 2, 2, 2], a=2.45, c=4.08)
 DISC = "atom A Al 0 0 0 0 0 disc 0.3 1 0 0\n"
 
 
-def test_other_threads_run_during_a_long_generation(korvale):
+# A fit of seconds: 100,000 points, 32 classes of a decagonal run.
+FIT_RUN = dict(group="P10_5/mmc", matrix=1, orders=[6, 6, 6, 6, 4], qi_max=2.0)
+FIT_SCAN = """
+import numpy as np
+x = np.arange(20, 120, 0.001)
+mean = np.full(x.shape, 100.0)
+for tt in korvale.merge(korvale.generate(**FIT_RUN, a=2.4512, c=4.0835, theta=(9.5, 60.5)),
+                        "P10_5/mmc", 1, a=2.4512, c=4.0835)["two_theta"]:
+    mean += 5000 / (1 + 4 * ((x - tt) / 0.1) ** 2)
+counts = np.random.default_rng(1).poisson(mean).astype(float)
+"""
+
+
+def long_fit(korvale):
+    scan = {"korvale": korvale, "FIT_RUN": FIT_RUN}
+    exec(FIT_SCAN, scan)
+    return lambda: korvale.fit(scan["x"], scan["counts"], **FIT_RUN, a=2.45, c=4.08).points
+
+
+# A long call of this process, and the least its result's size can be.
+IN_PROCESS = {
+    "generation": (lambda korvale: lambda: len(korvale.generate(**LARGE)), 400_000),
+    "fit": (long_fit, 99_000),
+}
+
+
+@pytest.mark.parametrize("name", sorted(IN_PROCESS))
+def test_other_threads_run_during_a_long_call(korvale, name):
+    make, least = IN_PROCESS[name]
+    call = make(korvale)
     span = {}
 
     def work():
         span["start"] = time.monotonic()
-        span["rows"] = len(korvale.generate(**LARGE))
+        span["rows"] = call()
         span["end"] = time.monotonic()
 
     worker = threading.Thread(target=work)
@@ -25,7 +54,7 @@ def test_other_threads_run_during_a_long_generation(korvale):
     while worker.is_alive():
         stamps.append(time.monotonic())
     worker.join()
-    assert span["rows"] > 400_000
+    assert span["rows"] > least
     # Holding the GIL, the call would let this thread run only around its
     # start and end; the middle of the call must see it running throughout.
     length = span["end"] - span["start"]
@@ -109,6 +138,9 @@ merged = korvale.merge(korvale.generate(**args), 28, 4, 9.0, 9.0)
 angles = sorted(float(t) for t in merged["two_theta"] if 5 < t < 150)
 peaks = sorted(angles[i % len(angles)] + 0.3 * (random.random() - 0.5) for i in range(2000))
 call = lambda: korvale.match(peaks, **dict(args, a=9.2), search=50, rank_groups=True)
+""",
+    "fit of 100,000 points (Ctrl-C raised as it ends)": "FIT_RUN = " + repr(FIT_RUN) + FIT_SCAN + """
+call = lambda: korvale.fit(x, counts, **FIT_RUN, a=2.45, c=4.08)
 """,
     "simulate of 470,000 reflections with a fine step": """
 call = lambda: korvale.simulate(group=28, matrix=4, orders=12, a=5.0, wavelength=0.5, theta=(0.1, 89), qi_max=3.0,
