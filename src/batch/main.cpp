@@ -212,8 +212,8 @@ Ended readInputs(Command& c) {
     }
   }
   if (Ended status = readZoneAxis(c)) return status;
-  // The zone-axis pictures are drawn by cairo, with or without a model.
-  if (std::string problem; c.options.zone && !cairoFunctions(&problem)) {
+  // The zone-axis and fit pictures are drawn by cairo, with or without a model.
+  if (std::string problem; (c.options.zone || c.options.fit) && !cairoFunctions(&problem)) {
     std::cerr << "korvale-batch: the graphics library cannot be loaded: " << problem << "\n";
     return EX_UNAVAILABLE;
   }
@@ -361,7 +361,9 @@ void stage(Command& c, const Derived& d) {
   if (c.options.findPeaks) stagePeakList(to, c.search->peaks, scanPeakComments(c));
   if (d.indexing)
     c.status = stageMatchFiles(to, d.indexing->searched(*d.indexed), *d.indexing, c.peaks, c.options.rankGroups);
-  if (d.fit) c.status = std::max(c.status, stageFit(to, *d.fitSetup, *d.fitScan, *d.fit));
+  if (d.fit)
+    c.status = std::max(c.status, stageFit(to, *d.fitSetup, *d.fitScan, *d.fit, c.run.symbol,
+                                           c.options.intensity.value_or(IntensityScale::sqrt)));
   if (d.drawn) {
     const MatchResult* matched = d.indexing ? &d.indexing->result : nullptr;
     stagePattern(to, modelPatternPicture(*d.drawn, c.program.params, c.run.n, matched), d.drawn->refined,

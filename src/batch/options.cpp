@@ -239,7 +239,8 @@ const OptionRow kOptions[] = {
              "asymmetry, the background and the classes' intensities refined\n"
              "against every point (from the constants --index finds, when\n"
              "given); writes DATA\\<base name>.fit.txt (status, values and\n"
-             "SUs, Rp, Rwp, Rexp, chi2, GOF, the classes) and .fit.csv"},
+             "SUs, Rp, Rwp, Rexp, chi2, GOF, the classes), .fit.csv and the\n"
+             "plot .fit.png and .fit.pdf"},
     {.name = "--model",
      .value = "FILE",
      .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
@@ -389,8 +390,10 @@ const OptionRow kOptions[] = {
      },
      .shownDefault = [] { return intensityScaleName(IntensityScale::sqrt); },
      .needs = "--zone",
+     .orWith = "--fit",
      .help = "a spot's disc area proportional to I (linear), sqrt I (sqrt)\n"
-             "or log(1 + I / I_min) (log); default {default}"},
+             "or log(1 + I / I_min) (log); default {default}; with --fit the\n"
+             "intensity axis of the fit's picture (I, sqrt I or log10(1 + I))"},
 };
 
 // The exit statuses, as --help lists them.

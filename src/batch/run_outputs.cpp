@@ -78,7 +78,8 @@ void stagePeakList(const OutputStaging& to, const std::vector<FoundPeak>& peaks,
           << name << "\n";
 }
 
-int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result) {
+int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result,
+             const std::string& symbol, IntensityScale scale) {
   const std::string report = runOutputName(RunOutput::fitReport, to.baseName);
   // A failed fit, too, replaces an older report: its status says why.
   stageText(to, report, fitReport(setup, result));
@@ -88,9 +89,17 @@ int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan
   }
   const std::string curves = runOutputName(RunOutput::fitCurves, to.baseName);
   stageText(to, curves, fitCsv(scan, result));
+  const FitPicture picture = fitPicture(scan, setup, result, symbol, scale);
+  const std::string png = runOutputName(RunOutput::fitPng, to.baseName);
+  const std::string pdf = runOutputName(RunOutput::fitPdf, to.baseName);
+  for (const auto& [name, bytes] : {std::pair{&png, fitPng(picture)}, {&pdf, fitPdf(picture)}}) {
+    if (bytes.empty()) fail(kWriteError, *name, "the picture could not be drawn");
+    stageText(to, *name, bytes);
+  }
   *to.out << fitStatusLine(result) << ", Rwp " << formatFixed(100 * result.rwp, 0, 2) << " %, GOF "
           << formatFixed(result.gof, 0, 3) << "\n";
-  *to.err << "korvale-batch: Le Bail fit written to " << report << ", " << curves << "\n";
+  *to.err << "korvale-batch: Le Bail fit written to " << report << ", " << curves << ", " << png << ", " << pdf
+          << "\n";
   return 0;
 }
 

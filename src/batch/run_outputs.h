@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fit/le_bail.h"
+#include "pictures/fit_plot.h"
 #include "pictures/pattern_plot.h"
 #include "pictures/zone_plot.h"
 #include "platform/dos_files.h"
@@ -27,6 +28,8 @@ enum class RunOutput {
   groupsFile,
   fitReport,
   fitCurves,
+  fitPng,
+  fitPdf,
   patternTable,
   patternPng,
   patternPdf
@@ -46,6 +49,8 @@ inline constexpr RunOutputFile kRunOutputs[] = {
     {RunOutput::groupsFile, ".groups.txt", "--rank-groups"},
     {RunOutput::fitReport, ".fit.txt", "--fit"},
     {RunOutput::fitCurves, ".fit.csv", "--fit"},
+    {RunOutput::fitPng, ".fit.png", "--fit"},
+    {RunOutput::fitPdf, ".fit.pdf", "--fit"},
     {RunOutput::patternTable, ".pattern.csv", "--simulate"},
     {RunOutput::patternPng, ".pattern.png", "--simulate"},
     {RunOutput::patternPdf, ".pattern.pdf", "--simulate"},
@@ -88,8 +93,10 @@ struct OutputStaging {
   std::ostream* err = nullptr;
 };
 
-// The fit's report and, unless it failed, its curves; 0, or 1 for a failed fit.
-int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result);
+// The fit's report and, unless it failed, its curves and their picture (the
+// group's symbol in its title); 0, or 1 for a failed fit.
+int stageFit(const OutputStaging& to, const FitSetup& setup, const FitScan& scan, const FitResult& result,
+             const std::string& symbol, IntensityScale scale);
 
 // The merged list (with the model's columns when intensities are given).
 void stageMergedList(const OutputStaging& to, const MergedList& merged, const std::vector<ClassIntensity>* intensities);

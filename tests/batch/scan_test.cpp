@@ -277,16 +277,18 @@ TEST_F(ScanRun, TheLeBailFitRecoversTheConstantsAndWritesItsFiles) {
     EXPECT_EQ(curves.rfind("two_theta,observed,calculated,background,difference\r\n", 0), 0u);
     EXPECT_EQ(std::count(curves.begin(), curves.end(), '\n'), kPoints + 1);
     EXPECT_NE(ran.out.find("Rwp"), std::string::npos) << ran.out;
+    EXPECT_EQ(dir.read("DATA/DEC.fit.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(dir.read("DATA/DEC.fit.pdf").substr(0, 5), "%PDF-");
   }
   // Classes only beyond the scan's 2theta range.
-  fs::remove(dir.path() / "DATA/DEC.fit.csv");
+  for (const char* file : {"DATA/DEC.fit.csv", "DATA/DEC.fit.png", "DATA/DEC.fit.pdf"}) fs::remove(dir.path() / file);
   program.params.thetaMin = 60;
   program.params.thetaMax = 80;
   writeConfiguration(program.fs, program.params);
   const Ran failed = runBatch("--scan scan.xy --fit");
   EXPECT_EQ(failed.status, 1) << failed.err;
   EXPECT_EQ(dir.read("DATA/DEC.fit.txt").rfind("status failed: ", 0), 0u) << dir.read("DATA/DEC.fit.txt");
-  EXPECT_FALSE(dir.exists("DATA/DEC.fit.csv"));
+  for (const char* file : {"DATA/DEC.fit.csv", "DATA/DEC.fit.png", "DATA/DEC.fit.pdf"}) EXPECT_FALSE(dir.exists(file));
   EXPECT_NE(failed.err.find("the fit failed"), std::string::npos) << failed.err;
 }
 
