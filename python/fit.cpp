@@ -173,11 +173,18 @@ PyFit fit(py::handle twoTheta, py::handle counts, py::handle group, py::handle m
   doubletArgument(doublet, setup.wavelength, setup);
 
   FitResult result;
+  bool interrupted = false;
   {
-    // The fit asks for no stop: a Ctrl-C meanwhile is raised once it ends.
     py::gil_scoped_release released;
-    result = leBailFit(scan, setup);
+    // Asked before every cycle of the fit.
+    setup.stop = StopToken{SignalPoll(1)};
+    try {
+      result = leBailFit(scan, setup);
+    } catch (const EscapeDuringRun&) {
+      interrupted = true;
+    }
   }
+  if (interrupted) raiseInterrupted();
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 
   PyFit out;

@@ -294,8 +294,8 @@ void fitScan(const Command& c, const MergedList& merged, Derived& d) {
     setup.ratio2 = c.scan.radiation[1].relativeIntensity / c.scan.radiation[0].relativeIntensity;
   }
   setup.backgroundOrder = c.options.background.value_or(kDefaultBackgroundOrder);
+  setup.stop = StopToken{isInterrupted};
   d.fit = leBailFit(scan, setup);
-  if (isInterrupted()) throw EscapeDuringRun{};
 }
 
 Ended derive(Command& c, Derived& d) {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+#include "generation/program.h"
+
 namespace korvale {
 
 namespace {
@@ -558,6 +560,7 @@ FitResult leBailFit(const FitScan& scan, const FitSetup& setup) {
     double previous = std::numeric_limits<double>::infinity();
     int quiet = 0;
     for (int cycle = 0; cycle < maxCycles; ++cycle) {
+      if (setup.stop.stopRequested()) throw EscapeDuringRun{};
       ++result.cycles;
       leBailStep(p);
       leBailStep(p);

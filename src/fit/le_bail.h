@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generation/reflection.h"
+#include "platform/stop_token.h"
 #include "powder/merge.h"
 #include "powder/powder_geometry.h"
 
@@ -88,6 +89,8 @@ struct FitSetup {
   std::vector<std::string> held;
   int backgroundOrder = 6;  // Chebyshev terms T_0 .. T_N
   int maxCycles = 200;      // of the last stage, every value free (a cycle: Le Bail twice, one step)
+  // Asked before every cycle: a stop ends the fit with EscapeDuringRun.
+  StopToken stop;
 };
 
 // A refined value and its standard uncertainty.

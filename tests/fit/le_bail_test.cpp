@@ -3,6 +3,7 @@
 // smooth background and Poisson noise from a fixed seed), then fitted from
 // wrong start values.
 #include "fit/le_bail.h"
+#include "generation/program.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,36 @@ TEST(LeBailGroups, CloseClassesAreOneGroupWithTheirSummedIntensity) {
   }
   const std::string report = fitReport(s, r);
   EXPECT_NE(report.find(" also 7 0 0 0 0 0 30\r\n"), std::string::npos) << report;
+}
+
+// A stop is asked before every cycle: true at the first question or a later
+// one ends the fit; never true, the fit is that of no stop.
+TEST(LeBailStop, AStopAskedBeforeEveryCycleEndsTheFit) {
+  TrueScan t;
+  t.a = 6.45;
+  t.from = 30;
+  t.to = 70;
+  const std::vector<FitClass> classes = classesAt({33, 40, 47, 54, 62}, t.a, t.wavelength);
+  const FitScan scan = drawScan(classes, t, 3);
+  FitSetup s;
+  s.classes = classes;
+  s.n = 6;
+  s.a = t.a;
+  s.wavelength = t.wavelength;
+  s.asymmetry = Asymmetry::None;
+  s.backgroundOrder = 2;
+  const FitResult plain = leBailFit(scan, s);
+  int asked = 0;
+  s.stop = StopToken{[&] { return ++asked < 0; }};
+  const FitResult counted = leBailFit(scan, s);
+  EXPECT_EQ(asked, counted.cycles);
+  EXPECT_EQ(counted.rwp, plain.rwp);
+  for (int k : {1, 2, counted.cycles}) {
+    int n = 0;
+    s.stop = StopToken{[&] { return ++n >= k; }};
+    EXPECT_THROW(leBailFit(scan, s), EscapeDuringRun) << k;
+    EXPECT_EQ(n, k);
+  }
 }
 
 // The fit file and the curve file, read back.
