@@ -750,6 +750,38 @@ TEST_F(Powder, ADecagonalPatternThatAlsoIndexesAtAOverTauNamesTheAlternative) {
   EXPECT_EQ(dir.read("DATA/TAU.merged.csv"), mergedAlone);
 }
 
+TEST_F(Powder, ASpreadsheetsPeakFileMatchesAsThePlainOneWithANoteOnItsHeader) {
+  useDecagonal("SHEET.DAT");
+  program.params.spaceGroupNumber = 2;
+  program.params.maxOrderText = "4 4 4 4 4";
+  program.params.qiMax = 1.5f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  const MeasuredPattern pattern =
+      measuredPattern(decagonalLines(2.4671, 4.1123, program.params.wavelength, 1.5, 110), 1.0, 0.04);
+  writeConfiguration(program.fs, program.params);
+  dir.write("peaks.txt", pattern.text);
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  EXPECT_EQ(err().find("note:"), std::string::npos) << err();
+  const std::string plain = dir.read("DATA/SHEET.match.txt");
+  // The same peaks as a spreadsheet saves them where the comma is the decimal point.
+  std::istringstream in(pattern.text);
+  std::string sheet = "\"2Theta\";\"Height\"\r\n", line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string peak = line.substr(0, line.find(' '));
+    peak[peak.find('.')] = ',';
+    sheet += "\"" + peak + "\";\"100\"\r\n";
+  }
+  dir.write("sheet.csv", sheet);
+  ASSERT_EQ(runBatch("--match sheet.csv"), 0) << err();
+  EXPECT_NE(err().find("korvale-batch: note: sheet.csv line 1: \"\"2Theta\";\"Height\"\" is a header row, skipped\n"),
+            std::string::npos)
+      << err();
+  EXPECT_EQ(dir.read("DATA/SHEET.match.txt"), plain);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,
                          ::testing::Values(Synthetic{"decagonal", true}, Synthetic{"icosahedral", false}),
                          [](const auto& info) { return std::string(info.param.name); });
