@@ -23,8 +23,8 @@ std::vector<int> tauPowers(const std::string& symbol) {
 
 // The run's reflections (its orders and qi limit or the one given) at the
 // constants given, over the theta range that holds the peaks, merged.
-MergedList classesAt(const IndexedRun& run, RunParameters q, const PeakList& peaks, double a, double c,
-                     double window, std::vector<IndexVector>& members, const StopToken& stop) {
+MergedList classesAt(const IndexedRun& run, RunParameters q, const PeakList& peaks, double a, double c, double window,
+                     std::vector<IndexVector>& members, const StopToken& stop) {
   const RunState& s = *run.state;
   const SpaceGroupEntry& entry = run.groups->entry(q.spaceGroupNumber);
   q.latticeA = static_cast<float>(a);

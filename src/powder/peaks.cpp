@@ -89,9 +89,9 @@ std::size_t quotedEnd(const std::string& line, std::size_t b) {
 
 // One line's first two fields, as written (quotes kept) and as read.
 struct Fields {
-  std::string first;   // as written, for messages
-  std::string peak;    // unquoted
-  std::string height;  // unquoted; empty when there is none
+  std::string first;           // as written, for messages
+  std::string peak;            // unquoted
+  std::string height;          // unquoted; empty when there is none
   bool commaEndsPeak = false;  // an unquoted first field ended by a comma and a digit
 };
 
@@ -165,7 +165,7 @@ std::optional<InputProblem> parsePeaks(const std::string& text, const std::strin
   const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   TextReader reader(text.substr(start), name, LineEnds::lfCrLfOrCr);
   std::size_t lineNumber = 0;
-  bool firstLine = true;   // the first line that is neither blank nor a comment
+  bool firstLine = true;    // the first line that is neither blank nor a comment
   bool semicolons = false;  // the file's fields are ';'-separated (set by that line)
   while (!reader.eof()) {
     const std::string line = reader.readLine(std::string::npos);
@@ -178,9 +178,9 @@ std::optional<InputProblem> parsePeaks(const std::string& text, const std::strin
     const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
     const std::optional<double> number = numberOf(f.peak);
     // "36,583" outside a ';'-separated file: the comma would end the number at 36.
-    if (!semicolons && (f.commaEndsPeak ? f.peak.find('.') == std::string::npos && !f.peak.empty() &&
-                                              isDigit(f.peak.back())
-                                        : !number && hasDecimalComma(f.peak))) {
+    if (!semicolons &&
+        (f.commaEndsPeak ? f.peak.find('.') == std::string::npos && !f.peak.empty() && isDigit(f.peak.back())
+                         : !number && hasDecimalComma(f.peak))) {
       std::size_t blank = b;
       while (blank < line.size() && !isSpace(line[blank])) ++blank;
       const std::string whole = f.commaEndsPeak ? line.substr(b, blank - b) : f.first;
@@ -236,8 +236,8 @@ std::optional<InputProblem> dSpacingsToTwoTheta(PeakList& peaks, double waveleng
   if (const std::optional<std::size_t> i = firstWithoutBraggAngle(peaks, wavelength)) {
     const std::string line = *i < peaks.lines.size() ? std::to_string(peaks.lines[*i]) : std::to_string(*i + 1);
     return InputProblem{65, name + " line " + line + ": d " + formatFixed(peaks.twoTheta[*i], 0, 5) +
-                               " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
-                               " and has no Bragg angle"};
+                                " is shorter than half the wavelength " + formatFixed(wavelength, 0, 5) +
+                                " and has no Bragg angle"};
   }
   // As the classes' 2theta are formed: a d gives the 2theta of a class of that d.
   for (double& d : peaks.twoTheta) d = 2 * braggTheta(d, wavelength);

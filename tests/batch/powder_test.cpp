@@ -798,10 +798,10 @@ std::vector<std::vector<double>> alternativeLines(const std::string& report) {
 struct TauSetting {
   const char* name;
   bool faceCentred;
-  int slot;           // of the table written below
-  double patternQi;   // the pattern's lines up to this qi
-  int power;          // the setting that must be named: a_true x tau^power
-  float qiMax;        // the run's limit
+  int slot;          // of the table written below
+  double patternQi;  // the pattern's lines up to this qi
+  int power;         // the setting that must be named: a_true x tau^power
+  float qiMax;       // the run's limit
 };
 
 class TauSettings : public Powder, public ::testing::WithParamInterface<TauSetting> {};
@@ -911,7 +911,8 @@ TEST_F(Powder, AnUnindexedPeakIsWarnedOfOnlyWhenADoubledQiLimitWouldIndexIt) {
   ASSERT_NE(qiAt, std::string::npos) << err();
   EXPECT_NEAR(std::stod(err().substr(qiAt + 14)), beyond->qi, 1e-4) << err();
   EXPECT_NE(err().find(", above the qi limit 1.30000, would index it\n", qiAt), std::string::npos) << err();
-  EXPECT_EQ(err().find("warning: peak ", at + warning.size()), std::string::npos) << "the impurity is not warned of\n" << err();
+  const std::size_t second = err().find("warning: peak ", at + warning.size());
+  EXPECT_EQ(second, std::string::npos) << "the impurity is not warned of\n" << err();
   // With a limit that takes the line in, it is indexed and nobody is warned.
   program.params.qiMax = static_cast<float>(2 * limit);
   writeConfiguration(program.fs, program.params);
