@@ -161,6 +161,9 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
   }
   if (interrupted) raiseInterrupted();
   const MatchResult& result = indexing.result;
+  // What korvale-batch writes to standard error as warnings.
+  for (const std::string& warning : result.warnings)
+    if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   const MergedList* classes = &indexing.searched(run);
   const std::vector<GroupRank>& ranks = indexing.ranks;
 

@@ -1,5 +1,6 @@
 """The module's functions: what they return, and what bad arguments raise."""
 import os
+import warnings
 import numpy as np
 import pytest
 
@@ -323,3 +324,16 @@ def test_a_broken_table_file_raises_instead_of_ending_python(korvale, tmp_path):
     assert mine.tobytes() == korvale.generate(**DECAGONAL).tobytes()
     assert korvale.merge(mine, "P10_5/mmc", 1, 2.45, 4.08, tables=other).tobytes() == korvale.merge(
         mine, 11, 1, 2.45, 4.08).tobytes()
+
+
+def test_a_peak_that_a_doubled_qi_limit_would_index_is_warned_of(korvale):
+    # The shipped pattern's classes of qi 1 lie beyond a limit of 0.8 but within twice it.
+    with pytest.warns(UserWarning) as caught:
+        result = korvale.match(PEAKS, **DECAGONAL, qi_max=0.8)
+    assert result.status == "doubtful: 4 unindexed"
+    assert [str(w.message) for w in caught] == [
+        f"peak {t:.4f} is unindexed; a class of qi 1.00000, above the qi limit 0.80000, would index it"
+        for t in (36.583, 42.983, 58.847, 80.779)]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert korvale.match(PEAKS, **DECAGONAL, qi_max=1.0).status == "ok"

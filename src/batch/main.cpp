@@ -123,6 +123,7 @@ Ended readPeakFile(Command& c) {
     std::cerr << "korvale-batch: " << problem->message << "\n";
     return problem->code;
   }
+  for (const std::string& note : c.peaks.notes) std::cerr << "korvale-batch: note: " << note << "\n";
   // Every point of a scan taken for a peak would keep the match busy for a
   // very long time: refused at once.
   if (looksLikeScan(c.peaks)) {

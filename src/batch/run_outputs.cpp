@@ -114,6 +114,7 @@ int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const I
             << matchName << "\n";
     return 1;
   }
+  for (const std::string& warning : result.warnings) *to.err << "korvale-batch: warning: " << warning << "\n";
   std::ostream& out = *to.out;
   out << result.indexedCount << " of " << peaks.twoTheta.size() << " peaks indexed, "
       << (result.stable ? "assignment stable after " : "assignment still changing after ") << result.rounds

@@ -774,7 +774,11 @@ std::string matchReport(const MergedList& merged, const MatchResult& r) {
     out += "unindexed_count " + std::to_string(static_cast<int>(r.peaks.size()) - r.indexedCount) + "\r\n";
     for (const Alternative& x : r.alternatives)
       out += "alternative " + formatFixed(x.a, 0, 5) + " " + formatFixed(x.c, 0, 5) + " " + formatFixed(x.zero, 0, 4) +
-             " " + figureOfMerit(x.mN) + " " + std::to_string(x.indexedCount) + "\r\n";
+             " " + figureOfMerit(x.mN) + " " + std::to_string(x.indexedCount) +
+             (x.tauPower == 0 ? std::string()
+                              : " " + std::to_string(x.tauPower) + " " + formatFixed(x.qiLow, 0, 5) + " " +
+                                    formatFixed(x.qiHigh, 0, 5) + " " + std::to_string(x.largestIndex)) +
+             "\r\n";
   }
   for (const PeakMatch& m : r.peaks) {
     out += formatFixed(m.observed, 9, 4);

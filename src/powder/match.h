@@ -66,6 +66,11 @@ struct Alternative {
   double a = 0, c = 0, zero = 0;
   double mN = 0;
   int indexedCount = 0;
+  // An icosahedral setting a x tau^k (k not 0), with the qi range and the
+  // largest |index| of the classes its indexed peaks take.
+  int tauPower = 0;
+  double qiLow = 0, qiHigh = 0;
+  int largestIndex = 0;
 };
 
 struct MatchResult {
@@ -90,6 +95,9 @@ struct MatchResult {
   double qiMax = 0;
   std::vector<Alternative> alternatives;
   std::vector<std::string> reasons;  // why the result is doubtful; empty: ok
+  // For the user, not the match file: unindexed peaks that a class beyond
+  // the qi limit would index, each naming the qi it needs.
+  std::vector<std::string> warnings;
   std::vector<PeakMatch> peaks;
 };
 
@@ -120,7 +128,8 @@ MatchResult matchPeaks(const MergedList& merged, const PeakList& peaks, double a
 // REASON"; then (not for failed) "a VALUE SU", ["c VALUE SU",] "zero VALUE
 // SU", "mean_abs_residual VALUE", "M_N VALUE N n N_calc m qi_max q", "F_N
 // VALUE", "unindexed_count k", one "alternative a c zero M_N indexed" line per
-// alternative; then one line per peak ("weak" after its columns, before any
+// alternative (an icosahedral setting a x tau^k goes on with "k qi_low
+// qi_high largest_index"); then one line per peak ("weak" after its columns, before any
 // "also", when marked); CR LF.
 std::string matchReport(const MergedList& merged, const MatchResult& result);
 // The first line of it, without the line end.

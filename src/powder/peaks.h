@@ -18,6 +18,9 @@ struct PeakList {
   // The observed height of each peak, any unit; NaN where none is given.
   // Empty: no heights at all.
   std::vector<double> heights{};
+  // What the reader passed over and the user should hear of (a header row
+  // skipped), each naming the file and line; the caller shows them.
+  std::vector<std::string> notes{};
 };
 
 // What the first number of a line is.
@@ -31,9 +34,14 @@ enum class PeakUnit {
 // the same way), when it is a number of 0 or more, its height (anything else
 // there gives no height); blank lines and lines starting with "#" are
 // skipped. Lines end in LF, CR LF or CR; a leading UTF-8 byte order mark is
-// skipped. A decimal comma ("36,583": a first field of digits without a
-// point, then a comma and a digit) is refused; "36.583,716" is CSV. At least
-// one peak is needed, at most kMaxPeaks.
+// skipped. Spreadsheets' spellings are read: a field in double quotes
+// ("36.5","1200"); a file whose first line has a ';' is ';'-separated and
+// its comma is the decimal point (36,583;1200); a first line with words
+// where the peak would be and no number after it is a header row, skipped
+// with a note (PeakList::notes). Elsewhere a decimal comma ("36,583": a
+// first field of digits without a point, then a comma and a digit) is
+// refused; "36.583,716" is CSV. At least one peak is needed, at most
+// kMaxPeaks.
 // Bounds that no real peak list reaches.
 inline constexpr std::size_t kMaxPeaks = 100000;
 inline constexpr std::size_t kMaxPeakFileBytes = std::size_t{64} << 20;

@@ -750,6 +750,177 @@ TEST_F(Powder, ADecagonalPatternThatAlsoIndexesAtAOverTauNamesTheAlternative) {
   EXPECT_EQ(dir.read("DATA/TAU.merged.csv"), mergedAlone);
 }
 
+TEST_F(Powder, ASpreadsheetsPeakFileMatchesAsThePlainOneWithANoteOnItsHeader) {
+  useDecagonal("SHEET.DAT");
+  program.params.spaceGroupNumber = 2;
+  program.params.maxOrderText = "4 4 4 4 4";
+  program.params.qiMax = 1.5f;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  const MeasuredPattern pattern =
+      measuredPattern(decagonalLines(2.4671, 4.1123, program.params.wavelength, 1.5, 110), 1.0, 0.04);
+  writeConfiguration(program.fs, program.params);
+  dir.write("peaks.txt", pattern.text);
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  EXPECT_EQ(err().find("note:"), std::string::npos) << err();
+  const std::string plain = dir.read("DATA/SHEET.match.txt");
+  // The same peaks as a spreadsheet saves them where the comma is the decimal point.
+  std::istringstream in(pattern.text);
+  std::string sheet = "\"2Theta\";\"Height\"\r\n", line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string peak = line.substr(0, line.find(' '));
+    peak[peak.find('.')] = ',';
+    sheet += "\"" + peak + "\";\"100\"\r\n";
+  }
+  dir.write("sheet.csv", sheet);
+  ASSERT_EQ(runBatch("--match sheet.csv"), 0) << err();
+  EXPECT_NE(err().find("korvale-batch: note: sheet.csv line 1: \"\"2Theta\";\"Height\"\" is a header row, skipped\n"),
+            std::string::npos)
+      << err();
+  EXPECT_EQ(dir.read("DATA/SHEET.match.txt"), plain);
+}
+
+// Every "alternative" line of a match file, as numbers.
+std::vector<std::vector<double>> alternativeLines(const std::string& report) {
+  std::vector<std::vector<double>> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("alternative ", 0) != 0) continue;
+    std::istringstream words(line.substr(12));
+    out.emplace_back();
+    for (double v; words >> v;) out.back().push_back(v);
+  }
+  return out;
+}
+
+struct TauSetting {
+  const char* name;
+  bool faceCentred;
+  int slot;          // of the table written below
+  double patternQi;  // the pattern's lines up to this qi
+  int power;         // the setting that must be named: a_true x tau^power
+  float qiMax;       // the run's limit
+};
+
+class TauSettings : public Powder, public ::testing::WithParamInterface<TauSetting> {};
+
+TEST_P(TauSettings, AnIcosahedralPatternThatAlsoIndexesAtAnotherPowerOfTauNamesIt) {
+  // The pattern's lines at a_true lie, at a_true x tau^k (k < 0), on classes
+  // of qi tau^-k times theirs, inside the run's limit, and with smaller
+  // indices: the run's own orders index it there too.
+  const TauSetting& t = GetParam();
+  const double tau = (1 + std::sqrt(5.0)) / 2;
+  dir.write("SYSTEM/qspgr.dat",
+            "Icosahedral groups\r\nnumber of groups\r\n----------------\r\n2\r\nNo. space group  rules\r\n"
+            "-- ------------- ------\r\n 1 P235          -\r\n 2 F235          -\r\n");
+  useIcosahedral("TAU.DAT");
+  program.params.spaceGroupNumber = t.slot;
+  program.params.maxOrderText = t.faceCentred ? "8 8 8 8 8 8" : "6 6 6 6 6 6";
+  program.params.qiMax = t.qiMax;
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  const double aTrue = t.faceCentred ? 12.6371 : 6.4512;
+  program.params.latticeA = static_cast<float>(aTrue * 1.005);
+  const std::vector<QuasiLine> lines =
+      icosahedralLines(aTrue, program.params.wavelength, t.patternQi, 110, t.faceCentred, t.faceCentred ? 5 : 4);
+  const MeasuredPattern pattern = measuredPattern(lines, t.patternQi, 0.04, false);
+  ASSERT_GE(pattern.peaks, 5) << pattern.text;
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err() << pattern.text;
+  const std::string report = dir.read("DATA/TAU.match.txt");
+  SCOPED_TRACE(report);
+  EXPECT_NEAR(matchValues(report, "a").at(0), aTrue, 5e-4 * aTrue);
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 0);
+  EXPECT_EQ(report.substr(0, report.find("\r\n")), "status doubtful: alternative");
+  bool named = false;
+  for (const std::vector<double>& x : alternativeLines(report)) {
+    ASSERT_EQ(x.size(), 9u);
+    const int k = static_cast<int>(x[5]);
+    if (!t.faceCentred) EXPECT_EQ(k % 3, 0) << "a P list is self-similar under tau^3 only";
+    EXPECT_NE(k, 0);
+    EXPECT_NEAR(x[0], aTrue * std::pow(tau, k), 5e-4 * aTrue);
+    EXPECT_EQ(x[0], x[1]);
+    EXPECT_EQ(x[4], pattern.peaks);
+    EXPECT_GT(x[6], 0);
+    EXPECT_LE(x[6], x[7]);
+    EXPECT_LE(x[7], program.params.qiMax + 1e-5) << "the run's qi limit";
+    EXPECT_GE(x[8], 1);
+    EXPECT_LE(x[8], t.faceCentred ? 8 : 6) << "the run's orders";
+    if (k == t.power) {
+      named = true;
+      // The classes of the same lines, their qi scaled by tau^-k.
+      EXPECT_LE(x[7], t.patternQi * std::pow(tau, -k) + 1e-4);
+    }
+  }
+  EXPECT_TRUE(named) << "a x tau^" << t.power;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lattices, TauSettings,
+                         ::testing::Values(TauSetting{"P", false, 1, 0.9, -3, 4.0f},
+                                           TauSetting{"F", true, 2, 1.2, -1, 2.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Powder, AnUnindexedPeakIsWarnedOfOnlyWhenADoubledQiLimitWouldIndexIt) {
+  // A peak of a line of qi between the run's limit and twice it, clear of
+  // every other line, and an impurity far from every line up to twice the
+  // limit: only the first is warned of, naming its qi.
+  const double aTrue = 6.4512, limit = 1.3;
+  useIcosahedral("QI.DAT");
+  program.params.spaceGroupNumber = 5;  // P235: no extinctions
+  program.params.maxOrderText = "6 6 6 6 6 6";
+  program.params.qiMax = static_cast<float>(limit);
+  program.params.thetaMin = 2;
+  program.params.thetaMax = 55;
+  program.params.writePs = false;
+  program.params.latticeA = static_cast<float>(aTrue);
+  const double wavelength = program.params.wavelength;
+  const std::vector<QuasiLine> all = icosahedralLines(aTrue, wavelength, 2 * limit, 110, false, 6);
+  MeasuredPattern pattern = measuredPattern(all, 1.2, 0.0);
+  // The line beyond the limit.
+  const QuasiLine* beyond = nullptr;
+  for (std::size_t i = 0; i < all.size() && !beyond; ++i) {
+    const QuasiLine& l = all[i];
+    if (l.qi <= limit + 0.05 || l.twoTheta < 25 || l.twoTheta > 95) continue;
+    bool clear = true;
+    for (std::size_t j = 0; j < all.size(); ++j)
+      if (j != i && std::abs(all[j].twoTheta - l.twoTheta) < 0.3) clear = false;
+    if (clear) beyond = &l;
+  }
+  ASSERT_NE(beyond, nullptr);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f  100\n", beyond->twoTheta);
+  pattern.text += text;
+  dir.write("peaks.txt", pattern.text);
+  writeConfiguration(program.fs, program.params);
+
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err() << pattern.text;
+  const std::string report = dir.read("DATA/QI.match.txt");
+  SCOPED_TRACE(report);
+  EXPECT_EQ(matchValues(report, "unindexed_count").at(0), 2);
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "%.4f", beyond->twoTheta);
+  const std::string warning = "korvale-batch: warning: peak " + std::string(peak) + " (line ";
+  const std::size_t at = err().find(warning);
+  ASSERT_NE(at, std::string::npos) << err();
+  const std::size_t qiAt = err().find("a class of qi ", at);
+  ASSERT_NE(qiAt, std::string::npos) << err();
+  EXPECT_NEAR(std::stod(err().substr(qiAt + 14)), beyond->qi, 1e-4) << err();
+  EXPECT_NE(err().find(", above the qi limit 1.30000, would index it\n", qiAt), std::string::npos) << err();
+  const std::size_t second = err().find("warning: peak ", at + warning.size());
+  EXPECT_EQ(second, std::string::npos) << "the impurity is not warned of\n" << err();
+  // With a limit that takes the line in, it is indexed and nobody is warned.
+  program.params.qiMax = static_cast<float>(2 * limit);
+  writeConfiguration(program.fs, program.params);
+  ASSERT_EQ(runBatch("--match peaks.txt"), 0) << err();
+  EXPECT_EQ(matchValues(dir.read("DATA/QI.match.txt"), "unindexed_count").at(0), 1);
+  EXPECT_EQ(err().find("warning: peak "), std::string::npos) << err();
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, MeasuredPatternRun,
                          ::testing::Values(Synthetic{"decagonal", true}, Synthetic{"icosahedral", false}),
                          [](const auto& info) { return std::string(info.param.name); });

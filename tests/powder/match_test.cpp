@@ -389,6 +389,22 @@ TEST(Match, AnotherSolutionInTheSearchRangeIsNamed) {
   }
 }
 
+TEST(Match, AnIcosahedralSettingsAlternativeLineGoesOnWithItsPowerOfTauQiRangeAndLargestIndex) {
+  MergedList merged;
+  merged.n = 6;
+  MatchResult r;
+  r.ok = true;
+  r.a = r.c = 6.4509;
+  r.qiMax = 4;
+  r.alternatives.push_back({6.6, 6.6, 0.01, 40.2, 7});
+  r.alternatives.push_back({1.522853, 1.522853, 0.0351, 850.4, 7, -3, 1.973432, 3.641559, 2});
+  const std::string report = matchReport(merged, r);
+  EXPECT_NE(report.find("\r\nunindexed_count 0\r\nalternative 6.60000 6.60000 0.0100 40.2 7\r\n"
+                        "alternative 1.52285 1.52285 0.0351 850.4 7 -3 1.97343 3.64156 2\r\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(Match, ACancelEndsTheMatch) {
   NoisyPattern p;
   MatchOptions options;

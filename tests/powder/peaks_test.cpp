@@ -49,7 +49,9 @@ TEST(Peaks, ADecimalCommaIsRefusedAndCsvIsNot) {
   const Case cases[] = {
       {"36,583\n", "p.txt line 1: \"36,583\" has a decimal comma; write the number with a point"},
       {"30.1\n36,583 716\n", "p.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
-      {"36,583;716\n", "p.txt line 1: \"36,583;716\" has a decimal comma; write the number with a point"},
+      {"36,583\t716\n", "p.txt line 1: \"36,583\" has a decimal comma; write the number with a point"},
+      {"\"36,583\",\"716\"\n", "p.txt line 1: \"\"36,583\"\" has a decimal comma; write the number with a point"},
+      {"2theta,I\n36,583\n", "p.txt line 2: \"36,583\" has a decimal comma; write the number with a point"},
       {"36.583,716\n", nullptr},
       {"36.583, 716\n", nullptr},
       {"36.583 , 716\n", nullptr},
@@ -66,6 +68,92 @@ TEST(Peaks, ADecimalCommaIsRefusedAndCsvIsNot) {
       ASSERT_FALSE(problem) << problem->message;
       EXPECT_EQ(peaks.twoTheta.at(0), 36.583);
     }
+  }
+}
+
+TEST(Peaks, SpreadsheetSpellingsAreRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<double> twoTheta;
+    std::vector<double> heights;  // -1: none
+    std::vector<int> lines;
+    const char* note;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"quoted fields", "\"36.5\",\"1200\"\n\"42.983\" \"99\"\n", {36.5, 42.983}, {1200, 99}, {1, 2}, nullptr},
+      {"a header row",
+       "2theta,height\n36.5,1200\n42.983,99\n",
+       {36.5, 42.983},
+       {1200, 99},
+       {2, 3},
+       "p.txt line 1: \"2theta,height\" is a header row, skipped"},
+      {"a quoted header after comments",
+       "# exported\n\n\"Angle\";\"Height\"\r\n\"36,5\";\"1200\"\r\n",
+       {36.5},
+       {1200},
+       {4},
+       "p.txt line 3: \"\"Angle\";\"Height\"\" is a header row, skipped"},
+      {"semicolons and decimal commas",
+       "36,583;1200\n42,983 ; 99,5\n44;\n",
+       {36.583, 42.983, 44},
+       {1200, 99.5, -1},
+       {1, 2, 3},
+       nullptr},
+      {"semicolons with points", "36.583;1200\n42.983\n", {36.583, 42.983}, {1200, -1}, {1, 2}, nullptr},
+      {"a non-ASCII header",
+       "2\xCE\xB8 (deg)\tI\n36.5\t1200\n",
+       {36.5},
+       {1200},
+       {2},
+       "p.txt line 1: \"2\xCE\xB8 (deg)\tI\" is a header row, skipped"},
+      {"the program's pattern.csv",
+       "two_theta,intensity\r\n10.0000,0.0000\r\n10.0200,100.0000\r\n",
+       {10, 10.02},
+       {0, 100},
+       {2, 3},
+       "p.txt line 1: \"two_theta,intensity\" is a header row, skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeakList peaks;
+    const auto problem = parsePeaks(c.text, "p.txt", peaks);
+    ASSERT_FALSE(problem) << problem->message;
+    EXPECT_EQ(peaks.twoTheta, c.twoTheta);
+    EXPECT_EQ(peaks.lines, c.lines);
+    ASSERT_EQ(peaks.heights.size(), c.heights.size());
+    for (std::size_t i = 0; i < c.heights.size(); ++i)
+      if (c.heights[i] < 0)
+        EXPECT_TRUE(std::isnan(peaks.heights[i])) << i;
+      else
+        EXPECT_EQ(peaks.heights[i], c.heights[i]) << i;
+    if (c.note)
+      EXPECT_EQ(peaks.notes, (std::vector<std::string>{c.note}));
+    else
+      EXPECT_TRUE(peaks.notes.empty());
+  }
+}
+
+TEST(Peaks, OnlyTheFirstLineMayBeAHeaderAndAMistypedPeakStaysRefused) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"2theta height\nangle counts\n36.5\n", "p.txt line 2: \"angle\" is not a number"},
+      {"36.5\nangle\n", "p.txt line 2: \"angle\" is not a number"},
+      {"36.5x 1200\n40\n", "p.txt line 1: \"36.5x\" is not a number"},
+      {"angle;height\n36,5,1;10\n", "p.txt line 2: \"36,5,1\" is not a number"},
+      {"\"36.5\"x,1\n", "p.txt line 1: \"\"36.5\"x\" is not a number"},
+      {"two_theta,intensity\r\n", "p.txt: no peaks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PeakList peaks;
+    const auto problem = parsePeaks(c.text, "p.txt", peaks);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->code, 65);
+    EXPECT_EQ(problem->message, c.message);
   }
 }
 
