@@ -413,7 +413,10 @@ void commit(Command& c) {
 // behind (the window keeps it, as the program always did).
 void removeScratch(Command& c) {
   c.observer.endLine();
-  if (!c.observer.scratchWritten) return;
+  // Once the directory is this run's, a scratch list there is its own too
+  // (made, perhaps, just before a step that failed).
+  const bool ours = c.lock && c.lock->state() == DirectoryLock::State::held;
+  if (!c.observer.scratchWritten && !ours) return;
   std::error_code ignored;
   std::filesystem::remove(c.program.fs.resolve(kScratchFile), ignored);
 }
