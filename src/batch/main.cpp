@@ -27,6 +27,7 @@
 #include "pictures/pattern_plot.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
+#include "platform/version.h"
 #include "powder/indexing.h"
 #include "powder/powder_run.h"
 #include "scan/peak_search.h"
@@ -86,10 +87,12 @@ std::optional<std::string> modelLibrariesProblem(bool pictures) {
   return std::nullopt;
 }
 
+const char* const kTryHelp = "try 'korvale-batch --help'\n";
+
 // A value that only the run's configuration shows to be bad: a usage error
 // as the parser's are, nothing run or written.
 int usageError(const std::string& problem) {
-  std::cerr << "korvale-batch: " << problem << "\n" << batchHelp();
+  std::cerr << "korvale-batch: " << problem << "\n" << kTryHelp;
   return EX_USAGE;
 }
 
@@ -182,9 +185,19 @@ Ended readInputs(Command& c) {
   // From here to the renames, one run at a time in the directory.
   if (Ended status = lockWorkingDirectory(program.fs.root, !c.options.noWait, c.lock)) return status;
   loadSpaceGroupTable(program.fs, program.table);
+  // The parameters given as options take the place of the file's.
+  if (std::optional<std::string> problem =
+          applyParameterOptions(c.options.parameters, program.table, program.params))
+    return usageError(*problem);
+  if (c.options.parameters.doublet)
+    std::cerr << "korvale-batch: --wavelength " << *c.options.parameters.doublet
+              << ": a run has one wavelength; it takes K-alpha1, " << formatFixed(*c.options.parameters.wavelength, 0, 6)
+              << " Angstrom\n";
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);
+  // --save writes them as EXECUTE does, before the run.
+  if (c.options.parameters.save) writeConfiguration(program.fs, program.params);
   // Values that would write inf, nan or an empty pattern are refused before the run.
   if (c.powder()) {
     const std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber);
@@ -423,8 +436,12 @@ int runCommand(const BatchOptions& options) {
 int main(int argc, char** argv) {
   korvale::BatchOptions options;
   if (std::optional<std::string> wrong = korvale::parseBatchArguments(argc, argv, options)) {
-    std::cerr << "korvale-batch: " << *wrong << "\n" << korvale::batchHelp();
+    std::cerr << "korvale-batch: " << *wrong << "\n" << korvale::kTryHelp;
     return EX_USAGE;
+  }
+  if (options.version && !options.help) {
+    std::cout << "korvale-batch " << korvale::kVersion << "\n";
+    return 0;
   }
   if (options.help) {
     std::cout << korvale::batchHelp();

@@ -379,7 +379,10 @@ TEST_F(Powder, OptionsAreChecked) {
         "--rank-groups"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
-    EXPECT_NE(err().find("usage: korvale-batch"), std::string::npos) << err();
+    // One line, then where the help is.
+    const std::string text = err();
+    EXPECT_EQ(text.rfind("korvale-batch: ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "try 'korvale-batch --help'\n") << text;
     expectNoRunFiles();
   }
   // A data file name that is the run's own powder file is refused.

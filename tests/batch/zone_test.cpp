@@ -174,9 +174,12 @@ TEST_F(ZoneBatch, BadValuesAreUsageErrorsAndWriteNothing) {
     writeConfiguration(program.fs, program.params);
     EXPECT_EQ(runBatch(c.arguments), 64);
     const std::string messages = err();
-    // The message (after the progress line of a run), then the help.
-    const std::size_t at = messages.find(std::string(c.message) + "\nusage: korvale-batch");
-    EXPECT_TRUE(at == 0 || (at != std::string::npos && messages[at - 1] == '\n')) << messages;
+    // The message (after the progress line of a run), then where the help is: the end.
+    const std::string tail = std::string(c.message) + "\ntry 'korvale-batch --help'\n";
+    const std::size_t at = messages.find(tail);
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || messages[at - 1] == '\n') &&
+                at + tail.size() == messages.size())
+        << messages;
     expectNoRunFiles();
   }
 }
