@@ -5,6 +5,7 @@
 // from it, their files staged, and all of the files put into place at once.
 #include <sysexits.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -85,6 +86,13 @@ std::optional<std::string> modelLibrariesProblem(bool pictures) {
   if (!xraylibFunctions(&problem)) return "the form factor library cannot be loaded: " + problem;
   if (pictures && !cairoFunctions(&problem)) return "the graphics library cannot be loaded: " + problem;
   return std::nullopt;
+}
+
+// A name of the program's files as korvale-batch shows it: with '/', as
+// paths are written here (the files keep their names).
+std::string slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
 }
 
 const char* const kTryHelp = "try 'korvale-batch --help'\n";
@@ -179,7 +187,7 @@ Ended readInputs(Command& c) {
   // What the run needs and does not find is named before the tables are read.
   const std::vector<MissingInput> absent = checkInputs(program.fs, program.params);
   if (!absent.empty()) {
-    std::cerr << missingInputsReport(absent);
+    std::cerr << slashed(missingInputsReport(absent));
     return EX_NOINPUT;
   }
   // From here to the renames, one run at a time in the directory.
@@ -208,7 +216,7 @@ Ended readInputs(Command& c) {
                                     c.options.width.value_or(SimulationRequest{}.width))))
         *problem = "--simulate: " + *problem + " (#6 of " + std::string(kConfigurationFile) + ", --step, --fwhm)";
     if (problem) {
-      std::cerr << "korvale-batch: " << *problem << "\n";
+      std::cerr << "korvale-batch: " << slashed(*problem) << "\n";
       return EX_DATAERR;
     }
   }
@@ -241,14 +249,14 @@ Ended readInputs(Command& c) {
   if (c.powder()) {
     if (std::optional<std::string> name = outputNamedLikeDataFile(program.params.dataFileName)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
-                << " is the name of the run's powder file " << *name << "\n";
+                << " is the name of the run's powder file " << slashed(*name) << "\n";
       return 1;
     }
   }
   if (c.zoneAxis) {
     if (std::optional<std::string> name = zoneOutputNamedLikeDataFile(program.params.dataFileName, *c.zoneAxis)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
-                << " is the name of the run's zone-axis file " << *name << "\n";
+                << " is the name of the run's zone-axis file " << slashed(*name) << "\n";
       return 1;
     }
   }
@@ -378,8 +386,8 @@ void commit(Command& c) {
     c.staged.commitAll();
   }
   std::cerr << "korvale-batch: " << c.outcome.written << " reflections written to ";
-  for (std::size_t i = 0; i < c.outcome.files.size(); ++i) std::cerr << (i > 0 ? ", " : "") << c.outcome.files[i];
-  std::cerr << "\n" << c.err.str();
+  for (std::size_t i = 0; i < c.outcome.files.size(); ++i) std::cerr << (i > 0 ? ", " : "") << slashed(c.outcome.files[i]);
+  std::cerr << "\n" << slashed(c.err.str());
   std::cout << c.out.str();
 }
 

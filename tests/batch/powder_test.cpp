@@ -356,7 +356,7 @@ TEST_F(Powder, APatternThatCannotBeRefinedWritesItsFailedStatus) {
     dir.write("DATA/DEC.match.txt", "status ok\r\na 2.45000 0.00010\r\n");
     EXPECT_EQ(runBatch("--match peaks.txt"), 1);
     EXPECT_NE(err().find(c.message), std::string::npos) << err();
-    EXPECT_NE(err().find("DATA\\DEC.match.txt"), std::string::npos) << err();
+    EXPECT_NE(err().find("DATA/DEC.match.txt"), std::string::npos) << err();
     const std::string report = dir.read("DATA/DEC.match.txt");
     EXPECT_EQ(report.rfind("status failed: ", 0), 0u) << report;
     EXPECT_NE(report.find(c.message), std::string::npos) << report;
@@ -405,7 +405,7 @@ TEST_F(Powder, EveryOutputOfTheTableIsRefusedAsTheDataFileName) {
       writeConfiguration(program.fs, program.params);
       EXPECT_EQ(runBatch("--merge"), 1);
       EXPECT_NE(err().find("korvale-batch: run refused: the data filename " + name +
-                           " is the name of the run's powder file DATA\\" + baseNameOf(name) + output.suffix + "\n"),
+                           " is the name of the run's powder file DATA/" + baseNameOf(name) + output.suffix + "\n"),
                 std::string::npos)
           << err();
       expectNoRunFiles();

@@ -128,7 +128,7 @@ TEST_F(ZoneBatch, WritesTheLibrarysPatternBesideTheUnchangedRunFiles) {
     EXPECT_EQ(dir.read(base + ".pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(out().find(zoneDescription(expected)), std::string::npos) << out();
     EXPECT_NE(err().find("korvale-batch: zone-axis pattern (" + std::to_string(expected.spots.size()) +
-                         " spots) written to DATA\\ZONE.zone-" + c.label + ".csv"),
+                         " spots) written to DATA/ZONE.zone-" + c.label + ".csv"),
               std::string::npos)
         << err();
     // Nothing else: no staged file left behind.
@@ -196,7 +196,7 @@ TEST_F(ZoneBatch, AZoneFileAsTheDataFileNameIsRefused) {
     std::string extension = std::string(name).substr(std::string(name).rfind('.'));
     for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string file =
-        std::string("DATA\\") + baseNameOf(name) + ".zone-" + (axis == "10" ? "10" : "2prime") + extension;
+        std::string("DATA/") + baseNameOf(name) + ".zone-" + (axis == "10" ? "10" : "2prime") + extension;
     EXPECT_NE(err().find("korvale-batch: run refused: the data filename " + std::string(name) +
                          " is the name of the run's zone-axis file " + file + "\n"),
               std::string::npos)
