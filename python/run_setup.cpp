@@ -13,6 +13,7 @@
 #include "generation/reflection_list.h"
 #include "matrices/matrix_file.h"
 #include "params/configuration.h"
+#include "scan/wavelengths.h"
 #include "shipped_tables.h"
 #include "spacegroups/group_symbol.h"
 #include "text/format.h"
@@ -104,6 +105,23 @@ std::string ordersText(py::handle orders, int n) {
   return text;
 }
 
+// The wavelength in Angstrom, or the name of a line (CuKa1); a doublet's
+// name (CuKa) stands for its K-alpha1, as a run has one wavelength, with a
+// warning that says so.
+double wavelengthArgument(py::handle value) {
+  if (!PyUnicode_Check(value.ptr())) return realArgument("wavelength", value);
+  const std::string name = value.cast<std::string>();
+  const std::optional<std::vector<WavelengthLine>> lines = radiationNamed(name);
+  if (!lines)
+    throw py::value_error("wavelength = " + shown(value) + " is neither a number nor one of " + radiationNames());
+  if (lines->size() > 1) {
+    const std::string text = "wavelength = " + shown(value) + ": a run has one wavelength; it takes K-alpha1, " +
+                             formatFixed(lines->front().wavelength, 0, 6) + " Angstrom";
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  return lines->front().wavelength;
+}
+
 // A run's cancel request is Python's signals, polled now and then.
 class PythonObserver : public RunObserver {
  public:
@@ -184,7 +202,7 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
   // a run refused for them must say so, not ask for a c it would not use.
   const bool cMissing = args.c.is_none() && n == 5;
   const double c = args.c.is_none() ? a : realArgument("c", args.c);
-  const double wavelength = realArgument("wavelength", args.wavelength);
+  const double wavelength = wavelengthArgument(args.wavelength);
   const auto [thetaMin, thetaMax] = realPairArgument("theta", args.theta);
   const double qiMax = realArgument("qi_max", args.qiMax);
   for (auto [name, value] : {std::pair{"a", a},
