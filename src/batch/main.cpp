@@ -34,6 +34,7 @@
 #include "scan/peak_search.h"
 #include "scan/scan_reader.h"
 #include "spacegroups/run_preparation.h"
+#include "structure/index_list.h"
 #include "structure/model_powder.h"
 #include "structure/xraylib_functions.h"
 #include "text/format.h"
@@ -62,6 +63,7 @@ struct Command {
   Scan scan;                            // --scan
   std::optional<PeakSearch> search;     // the scan's peaks, with --find-peaks or --index
   std::optional<StructureModel> model;  // read once, for the run's dimension
+  std::optional<std::vector<IndexVector>> listed;  // --hkl, read for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
   std::optional<ZoneAxis> zoneAxis;  // --zone, read for the run's basis before the run
@@ -179,6 +181,19 @@ Ended readModelFile(Command& c, int n) {
   return std::nullopt;
 }
 
+// The listed index vectors, read once, for a run of dimension n.
+Ended readIndexFile(Command& c, int n) {
+  if (c.listed) return std::nullopt;
+  std::vector<IndexVector> vectors;
+  if (std::optional<InputProblem> problem = readIndexList(*c.options.hkl, n, vectors, StopToken{isInterrupted})) {
+    if (problem->code == 130) throw EscapeDuringRun{};
+    std::cerr << "korvale-batch: " << problem->message << "\n";
+    return problem->code;
+  }
+  c.listed = std::move(vectors);
+  return std::nullopt;
+}
+
 // Everything the run needs, checked before anything is run: the working
 // directory's files, its lock, the tables, the parameters as stored, the
 // peaks in 2theta, the model and the names of the outputs.
@@ -244,9 +259,13 @@ Ended readInputs(Command& c) {
     if (std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber))
       if (Ended status = readModelFile(c, *n)) return status;
   }
+  // The index vectors are read for the run's dimension, like the model.
+  if (c.options.hkl)
+    if (std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber))
+      if (Ended status = readIndexFile(c, *n)) return status;
   // A data file name that is one of the powder files would have them
   // overwrite the result table.
-  if (c.powder()) {
+  if (c.powder() || c.options.hkl) {
     if (std::optional<std::string> name = outputNamedLikeDataFile(program.params.dataFileName)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
                 << " is the name of the run's powder file " << slashed(*name) << "\n";
@@ -354,6 +373,24 @@ void stage(Command& c, const Derived& d) {
   }
 }
 
+// The listed index vectors at the run's constants, with its extinctions
+// and, with a model, their structure factors; staged beside the run's files.
+Ended listIndices(Command& c) {
+  const Program& program = c.program;
+  if (Ended status = readIndexFile(c, program.run.n)) return status;
+  if (c.options.model)
+    if (Ended status = readModelFile(c, program.run.n)) return status;
+  std::optional<PreparedModel> prepared;
+  if (c.model) prepared = prepareModel(*c.model);
+  const SpaceGroupEntry& group = program.table.entry(program.params.spaceGroupNumber);
+  const std::vector<ListedReflection> rows =
+      listedReflections(*c.listed, program.params, program.run, group, prepared ? &*prepared : nullptr);
+  const OutputStaging to{&c.program.fs, program.run.plan.baseName, &c.staged, &c.out, &c.err};
+  stageIndexList(to, listedReflectionsCsv(rows, program.run.n, program.params, trimBlanks(group.symbol), c.model.has_value()),
+                 rows.size());
+  return std::nullopt;
+}
+
 // The zone-axis pattern of the run, enumerated on its own (the run's files
 // stay as they are), staged beside them.
 Ended zone(Command& c) {
@@ -414,6 +451,8 @@ int runCommand(const BatchOptions& options) {
       if (Ended status = derive(c, derived)) return *status;
       stage(c, derived);
     }
+    if (options.hkl)
+      if (Ended status = listIndices(c)) return *status;
     if (options.zone)
       if (Ended status = zone(c)) return *status;
     commit(c);

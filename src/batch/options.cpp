@@ -473,6 +473,18 @@ const OptionRow kOptions[] = {
        return std::nullopt;
      },
      .help = "print the program's name and version"},
+    {.name = "--hkl",
+     .value = "FILE",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of an index file";
+       o.hkl = *value;
+       return std::nullopt;
+     },
+     .help = "index vectors, one per line (the run's n whole numbers; blank\n"
+             "lines and lines starting with # skipped): writes\n"
+             "DATA\\<base name>.hkl.csv with each one's theta, 2theta, d, qi and\n"
+             "whether the space group forbids it; with --model also abs_F and\n"
+             "the intensity (LP |F|^2, the largest of the list 100)"},
     {.name = "--group",
      .value = "N|SYMBOL",
      .take = groupOption,
@@ -603,14 +615,17 @@ const ExitRow kExitStatuses[] = {
      "negative intensity, steps unsorted or repeated, intensities that are\n"
      "not counts without --sigma; or fewer than 20 or more than 10000000\n"
      "points; or PEAKS has more than 300 evenly spaced rows (a scan: read\n"
-     "it with --scan)"},
+     "it with --scan)\n"
+     "or the index file (--hkl) has a bad line (named): not n whole\n"
+     "numbers, an index beyond +-32767 or the zero vector"},
     {"66",
      "an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
      "SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"
      "the run writes into (each is named; korvale-batch --init prepares\n"
      "the directory); or PEAKS or the model file missing, unreadable, a\n"
      "device or a directory\n"
-     "or the scan (--scan) missing, unreadable, a device or a directory"},
+     "or the scan (--scan) missing, unreadable, a device or a directory\n"
+     "or the index file (--hkl) missing, unreadable, a device or a directory"},
     {"69",
      "--model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
      "(nothing is run)\n"

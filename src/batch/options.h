@@ -51,6 +51,7 @@ struct BatchOptions {
   bool dSpacings = false;            // PEAKS lists d in Angstrom
   bool rankGroups = false;
   std::optional<std::string> model;  // --model
+  std::optional<std::string> hkl;    // --hkl: index vectors listed by the user
   bool simulate = false;
   std::optional<double> step;  // degrees 2theta
   std::optional<PeakWidth> width;

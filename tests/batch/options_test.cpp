@@ -108,7 +108,7 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
   // The options added since, each as its fixture describes it
   // (tests/batch/fixtures/help_added.txt); no other one.
   const std::vector<HelpOption> added = helpOptions(fixture("help_added.txt"));
-  ASSERT_EQ(added.size(), 21u) << "the parse of the added options";
+  ASSERT_EQ(added.size(), 22u) << "the parse of the added options";
   for (const HelpOption& o : added) {
     SCOPED_TRACE(o.name);
     auto same = std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == o.name; });
