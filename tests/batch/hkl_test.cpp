@@ -201,5 +201,33 @@ TEST_F(BatchHkl, ABadLineIsNamedAndNothingIsWritten) {
   expectNoRunFiles();
 }
 
+// README's example: the shipped directory, the parameters as options, the
+// configuration file left as it is; the lines and the CSV are what README shows.
+TEST_F(BatchHkl, TheReadmeExampleIsWhatTheProgramWrites) {
+  for (const char* folder : {"SYSTEM", "DATA", "XYZ", "PS"}) std::filesystem::remove_all(dir.path() / folder);
+  ASSERT_EQ(runBatch("--init"), 0);
+  const std::string shipped = dir.read("SYSTEM/korvale.cfg");
+  const std::string list =
+      "# the strongest lines, and one the group forbids\n1 1 1 1 0\n0 0 0 0 2\n1 0 0 0 0\n0 0 0 0 1\n1 1 0 0 1\n";
+  dir.write("lines.hkl", list);
+  const std::string command =
+      "--group p10_5/mmc -a 2.4536 -c 4.0921 --wavelength CuKa --output AlCoNi.DAT --no-ps --hkl lines.hkl";
+  ASSERT_EQ(runBatch(command), 0) << err();
+  const std::string messages = err();
+  // The terminal shows the progress line's last state, then the rest.
+  const std::size_t progress = messages.find('\n') + 1;  // after the wavelength's line
+  const std::size_t rest = messages.find("korvale-batch: 172 reflections");
+  ASSERT_NE(rest, std::string::npos) << messages;
+  std::string csv = dir.read("DATA/AlCoNi.hkl.csv");
+  std::erase(csv, '\r');
+  const std::string shown = "$ cat lines.hkl\n" + list + "$ korvale-batch " + command + "\n" +
+                            messages.substr(0, progress) + "korvale-batch: 100.0 % done\n" + messages.substr(rest) +
+                            "$ cat DATA/AlCoNi.hkl.csv\n" + csv;
+  const std::string readme = readFile(sourceDir() / "README.md");
+  EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << "README should show\n" << shown;
+  EXPECT_EQ(dir.read("SYSTEM/korvale.cfg"), shipped);
+  EXPECT_FALSE(dir.exists("PS/AlCoNi.PS"));
+}
+
 }  // namespace
 }  // namespace korvale::testing
