@@ -200,7 +200,7 @@ Ended readIndexFile(Command& c, int n) {
 Ended readInputs(Command& c) {
   Program& program = c.program;
   // What the run needs and does not find is named before the tables are read.
-  const std::vector<MissingInput> absent = checkInputs(program.fs, program.params);
+  const std::vector<MissingInput> absent = checkInputs(program.fs, program.params, c.options.parameters.ps);
   if (!absent.empty()) {
     std::cerr << slashed(missingInputsReport(absent));
     return EX_NOINPUT;

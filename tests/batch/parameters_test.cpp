@@ -136,5 +136,28 @@ TEST_F(BatchParameters, AGroupNotInTheTableIsAUsageErrorWithTheNearestSymbols) {
   }
 }
 
+// The plot switched on or off by option decides whether PS/ must be there.
+TEST_F(BatchParameters, ThePlotsFolderIsNeededWhenTheOptionsDrawThePlot) {
+  struct Case {
+    bool filePlot;
+    const char* options;
+    int status;
+  };
+  const Case cases[] = {{true, "--no-ps", 0}, {false, "--ps 0", 66}, {false, "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    clearRunFiles();
+    std::filesystem::remove_all(dir.path() / "PS");
+    useDecagonal("DEC.DAT");
+    program.params.writePs = c.filePlot;
+    writeConfiguration(program.fs, program.params);
+    EXPECT_EQ(runBatch(c.options), c.status) << err();
+    if (c.status == 66)
+      EXPECT_EQ(err().rfind("korvale-batch: folder PS not found in this directory\n", 0), 0u) << err();
+    else
+      EXPECT_TRUE(dir.exists("DATA/DEC.DAT")) << err();
+  }
+}
+
 }  // namespace
 }  // namespace korvale::testing
