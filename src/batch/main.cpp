@@ -219,8 +219,6 @@ Ended readInputs(Command& c) {
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);
-  // --save writes them as EXECUTE does, before the run.
-  if (c.options.parameters.save) writeConfiguration(program.fs, program.params);
   // Values that would write inf, nan or an empty pattern are refused before the run.
   if (c.powder()) {
     const std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber);
@@ -279,6 +277,9 @@ Ended readInputs(Command& c) {
       return 1;
     }
   }
+  // --save writes them as EXECUTE does, once every input is known to be
+  // good and before the run.
+  if (c.options.parameters.save) writeConfiguration(program.fs, program.params);
   return std::nullopt;
 }
 

@@ -136,6 +136,29 @@ TEST_F(BatchParameters, AGroupNotInTheTableIsAUsageErrorWithTheNearestSymbols) {
   }
 }
 
+// --save writes the file only once every input of the run is known to be good.
+TEST_F(BatchParameters, SaveLeavesTheFileWhenAnInputIsRefused) {
+  useDecagonal("DEC.DAT");
+  writeConfiguration(program.fs, program.params);
+  const std::string before = dir.read("SYSTEM/korvale.cfg");
+  dir.write("bad.hkl", "1 2 3\n");
+  struct Case {
+    const char* options;
+    int status;
+  };
+  const Case cases[] = {{"-a 3 --save --hkl bad.hkl", 65}, {"-a 3 --save --group Q", 64},
+                        {"-a 3 --save --zone 5", 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(runBatch(c.options), c.status) << err();
+    EXPECT_EQ(dir.read("SYSTEM/korvale.cfg"), before);
+    expectNoRunFiles();
+  }
+  ASSERT_EQ(runBatch("-a 3 --save"), 0) << err();
+  program.params.latticeA = 3;
+  EXPECT_EQ(dir.read("SYSTEM/korvale.cfg"), configurationText(program.params));
+}
+
 // The plot switched on or off by option decides whether PS/ must be there.
 TEST_F(BatchParameters, ThePlotsFolderIsNeededWhenTheOptionsDrawThePlot) {
   struct Case {
