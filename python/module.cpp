@@ -20,12 +20,12 @@
 #include "powder/group_ranking.h"
 #include "powder/indexing.h"
 #include "powder/match.h"
+#include "records.h"
 #include "results.h"
 #include "run_setup.h"
 #include "scan.h"
 #include "scan/background.h"
 #include "structure.h"
-#include "records.h"
 #include "structure/index_list.h"
 #include "structure/pattern.h"
 #include "text/format.h"
@@ -280,7 +280,8 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
     // Asked on every thousand rows and before each class's peak.
     const SignalPoll poll(16);
     try {
-      intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup), StopToken{[&poll] { return poll(); }});
+      intensities =
+          classIntensities(merged, indices, prepared, diffractionOf(*setup), StopToken{[&poll] { return poll(); }});
       pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width, 0, poll);
     } catch (const EscapeDuringRun&) {
       interrupted = true;
@@ -501,8 +502,7 @@ PYBIND11_MODULE(korvale, m) {
         "the second column of korvale-batch's peak file. A pattern that cannot be\n"
         "refined gives ok False, status 'failed: REASON', NaN for the constants and\n"
         "every peak unindexed; its report is the failed match file.");
-  py::class_<PyScan>(m, "Scan",
-                     "A measured scan as read_scan() reads it; unpacks as (two_theta, counts, sigma).")
+  py::class_<PyScan>(m, "Scan", "A measured scan as read_scan() reads it; unpacks as (two_theta, counts, sigma).")
       .def_readonly("two_theta", &PyScan::twoTheta, "2theta of each point in degrees, ascending")
       .def_readonly("counts", &PyScan::counts, "the intensity of each point")
       .def_readonly("sigma", &PyScan::sigma, "the standard uncertainty of each point, positive")

@@ -58,11 +58,11 @@ struct Command {
   const BatchOptions& options;
   Program program;
   BatchObserver observer;
-  std::optional<DirectoryLock> lock;    // held to the end of the command
-  PeakList peaks;                       // read (--match) or found in the scan
-  Scan scan;                            // --scan
-  std::optional<PeakSearch> search;     // the scan's peaks, with --find-peaks or --index
-  std::optional<StructureModel> model;  // read once, for the run's dimension
+  std::optional<DirectoryLock> lock;               // held to the end of the command
+  PeakList peaks;                                  // read (--match) or found in the scan
+  Scan scan;                                       // --scan
+  std::optional<PeakSearch> search;                // the scan's peaks, with --find-peaks or --index
+  std::optional<StructureModel> model;             // read once, for the run's dimension
   std::optional<std::vector<IndexVector>> listed;  // --hkl, read for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
@@ -209,13 +209,12 @@ Ended readInputs(Command& c) {
   if (Ended status = lockWorkingDirectory(program.fs.root, !c.options.noWait, c.lock)) return status;
   loadSpaceGroupTable(program.fs, program.table);
   // The parameters given as options take the place of the file's.
-  if (std::optional<std::string> problem =
-          applyParameterOptions(c.options.parameters, program.table, program.params))
+  if (std::optional<std::string> problem = applyParameterOptions(c.options.parameters, program.table, program.params))
     return usageError(*problem);
   if (c.options.parameters.doublet)
     std::cerr << "korvale-batch: --wavelength " << *c.options.parameters.doublet
-              << ": a run has one wavelength; it takes K-alpha1, " << formatFixed(*c.options.parameters.wavelength, 0, 6)
-              << " Angstrom\n";
+              << ": a run has one wavelength; it takes K-alpha1, "
+              << formatFixed(*c.options.parameters.wavelength, 0, 6) << " Angstrom\n";
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);
@@ -387,8 +386,9 @@ Ended listIndices(Command& c) {
   const std::vector<ListedReflection> rows =
       listedReflections(*c.listed, program.params, program.run, group, prepared ? &*prepared : nullptr);
   const OutputStaging to{&c.program.fs, program.run.plan.baseName, &c.staged, &c.out, &c.err};
-  stageIndexList(to, listedReflectionsCsv(rows, program.run.n, program.params, trimBlanks(group.symbol), c.model.has_value()),
-                 rows.size());
+  stageIndexList(
+      to, listedReflectionsCsv(rows, program.run.n, program.params, trimBlanks(group.symbol), c.model.has_value()),
+      rows.size());
   return std::nullopt;
 }
 
@@ -424,7 +424,8 @@ void commit(Command& c) {
     c.staged.commitAll();
   }
   std::cerr << "korvale-batch: " << c.outcome.written << " reflections written to ";
-  for (std::size_t i = 0; i < c.outcome.files.size(); ++i) std::cerr << (i > 0 ? ", " : "") << slashed(c.outcome.files[i]);
+  for (std::size_t i = 0; i < c.outcome.files.size(); ++i)
+    std::cerr << (i > 0 ? ", " : "") << slashed(c.outcome.files[i]);
   std::cerr << "\n" << slashed(c.err.str());
   std::cout << c.out.str();
 }

@@ -1,14 +1,14 @@
 #include "batch/options.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "powder/indexing.h"
+#include "scan/background.h"
 #include "scan/wavelengths.h"
 #include "spacegroups/group_symbol.h"
-#include "scan/background.h"
 #include "structure/model_powder.h"
 #include "text/format.h"
 #include "zone/zone_pattern.h"
@@ -96,8 +96,7 @@ Taken parameterNumber(const OptionRow& row, const std::optional<std::string>& va
   const std::string text = value.value_or("");
   double number = 0;
   if (!wholeNumber(text, number) || std::fabs(number) > 1e7 || (positive && !(number > 0)))
-    return std::string(row.name) + " needs " + (positive ? "a positive number" : "a number") + ", not \"" + text +
-           "\"";
+    return std::string(row.name) + " needs " + (positive ? "a positive number" : "a number") + ", not \"" + text + "\"";
   into = number;
   return std::nullopt;
 }
@@ -146,8 +145,8 @@ Taken wavelengthOption(const OptionRow& row, const std::optional<std::string>& v
   }
   double number = 0;
   if (!wholeNumber(text, number) || !(number > 0) || number > 1e7)
-    return std::string(row.name) + " needs a positive number of Angstrom or one of " + radiationNames() +
-           ", not \"" + text + "\"";
+    return std::string(row.name) + " needs a positive number of Angstrom or one of " + radiationNames() + ", not \"" +
+           text + "\"";
   o.parameters.wavelength = number;
   return std::nullopt;
 }
@@ -798,7 +797,7 @@ std::optional<std::string> applyParameterOptions(const ParameterOptions& given, 
 std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptions& options) {
   std::vector<const OptionRow*> given;
   const OptionRow* twice = nullptr;  // the first option given again
-  int ownArguments = 0;  // of the option that excludes the others: it and its value
+  int ownArguments = 0;              // of the option that excludes the others: it and its value
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const std::size_t equals = arg.find('=');

@@ -61,8 +61,8 @@ GroupSymbolLookup findGroupSymbol(const SpaceGroupTable& table, std::string_view
   if (sameButCapitals.size() > 1) {
     miss.hint = "; it differs only in capitals from ";
     for (std::size_t k = 0; k < sameButCapitals.size(); ++k)
-      miss.hint += (k > 0 ? (k + 1 == sameButCapitals.size() ? " and " : ", ") : "") +
-                   groupSlotText(table, sameButCapitals[k]);
+      miss.hint +=
+          (k > 0 ? (k + 1 == sameButCapitals.size() ? " and " : ", ") : "") + groupSlotText(table, sameButCapitals[k]);
     return miss;
   }
   // Near misses: the closest symbols first, at most three.
@@ -76,7 +76,9 @@ GroupSymbolLookup findGroupSymbol(const SpaceGroupTable& table, std::string_view
   std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   if (near.size() > 3) near.resize(3);
   for (std::size_t k = 0; k < near.size(); ++k)
-    miss.hint += (k == 0 ? "; did you mean " : k + 1 == near.size() ? " or " : ", ") +
+    miss.hint += (k == 0                 ? "; did you mean "
+                  : k + 1 == near.size() ? " or "
+                                         : ", ") +
                  groupSlotText(table, near[k].second);
   if (!near.empty()) miss.hint += "?";
   return miss;

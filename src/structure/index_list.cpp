@@ -45,17 +45,14 @@ std::optional<InputProblem> parseIndexList(const std::string& text, const std::s
       if (at == std::string::npos) at = line.size();
       char* tail = nullptr;
       const long value = std::strtol(token.c_str(), &tail, 10);
-      if (token.empty() || *tail != '\0')
-        return badLine(name, lineNumber, "\"" + token + "\" is not a whole number");
-      if (value < -32767 || value > 32767)
-        return badLine(name, lineNumber, "index " + token + " is beyond +-32767");
+      if (token.empty() || *tail != '\0') return badLine(name, lineNumber, "\"" + token + "\" is not a whole number");
+      if (value < -32767 || value > 32767) return badLine(name, lineNumber, "index " + token + " is beyond +-32767");
       if (count < 6) h.h[count] = static_cast<int16_t>(value);
       zero = zero && value == 0;
       ++count;
     }
     if (count != n)
-      return badLine(name, lineNumber,
-                     std::to_string(count) + " indices where the run has " + std::to_string(n));
+      return badLine(name, lineNumber, std::to_string(count) + " indices where the run has " + std::to_string(n));
     if (zero) return badLine(name, lineNumber, "the zero vector has no reflection");
     if (vectors.size() == kMaxListedIndices)
       return InputProblem{65, name + ": more than " + std::to_string(kMaxListedIndices) + " index vectors"};
@@ -104,9 +101,8 @@ std::vector<ListedReflection> listedReflections(const std::vector<IndexVector>& 
 std::string listedReflectionsCsv(const std::vector<ListedReflection>& rows, int n, const RunParameters& params,
                                  const std::string& symbol, bool withModel) {
   std::string out = "# space group " + symbol + "\r\n";
-  out += "# wavelength " + formatFixed(params.wavelength, 0, 5) + " Angstrom, a " +
-         formatFixed(params.latticeA, 0, 5) + " Angstrom" +
-         (n == 5 ? ", c " + formatFixed(params.latticeC, 0, 5) + " Angstrom" : std::string()) + "\r\n";
+  out += "# wavelength " + formatFixed(params.wavelength, 0, 5) + " Angstrom, a " + formatFixed(params.latticeA, 0, 5) +
+         " Angstrom" + (n == 5 ? ", c " + formatFixed(params.latticeC, 0, 5) + " Angstrom" : std::string()) + "\r\n";
   out += "# theta, two_theta in degrees (empty: no Bragg angle), d in Angstrom; forbidden 1: by the space group\r\n";
   for (int k = 1; k <= n; ++k) out += "h" + std::to_string(k) + ",";
   out += withModel ? "theta,two_theta,d,qi,forbidden,abs_F,intensity\r\n" : "theta,two_theta,d,qi,forbidden\r\n";

@@ -11,9 +11,9 @@
 
 #include "generation/reflection.h"
 #include "params/configuration.h"
-#include "text/format.h"
 #include "support/run_fixture.h"
 #include "support/test_support.h"
+#include "text/format.h"
 
 namespace korvale::testing {
 namespace {
@@ -67,7 +67,12 @@ TEST_F(BatchHkl, EveryVectorInsideTheOrdersIsListedWithTheRunsExtinctionAndValue
     int n;
   };
   const Case cases[] = {
-      {"decagonal P10_5/mmc", [](RunParameters& p) { p = decagonalTestRun("DEC.DAT"); p.maxOrderText = "2 2 1 1 3"; }, 5},
+      {"decagonal P10_5/mmc",
+       [](RunParameters& p) {
+         p = decagonalTestRun("DEC.DAT");
+         p.maxOrderText = "2 2 1 1 3";
+       },
+       5},
       {"icosahedral Pn-3-5", [](RunParameters& p) { p = icosahedralTestRun("ICO.DAT"); }, 6},
   };
   for (const Case& c : cases) {

@@ -121,8 +121,9 @@ TEST_F(BatchParameters, AGroupNotInTheTableIsAUsageErrorWithTheNearestSymbols) {
        "korvale-batch: --group: space group \"P10/mcm\" is not in SYSTEM/qspgr.dat; did you mean P10/mmm (slot 2) "
        "or P10/mcc (slot 7)?"},
       {"--group Q", 64, "korvale-batch: --group: space group \"Q\" is not in SYSTEM/qspgr.dat"},
-      {"--wavelength CuKa", 0, "korvale-batch: --wavelength CuKa: a run has one wavelength; it takes K-alpha1, "
-                               "1.540593 Angstrom"},
+      {"--wavelength CuKa", 0,
+       "korvale-batch: --wavelength CuKa: a run has one wavelength; it takes K-alpha1, "
+       "1.540593 Angstrom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -146,8 +147,7 @@ TEST_F(BatchParameters, SaveLeavesTheFileWhenAnInputIsRefused) {
     const char* options;
     int status;
   };
-  const Case cases[] = {{"-a 3 --save --hkl bad.hkl", 65}, {"-a 3 --save --group Q", 64},
-                        {"-a 3 --save --zone 5", 64}};
+  const Case cases[] = {{"-a 3 --save --hkl bad.hkl", 65}, {"-a 3 --save --group Q", 64}, {"-a 3 --save --zone 5", 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     EXPECT_EQ(runBatch(c.options), c.status) << err();
