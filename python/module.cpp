@@ -21,11 +21,13 @@
 #include "powder/group_ranking.h"
 #include "powder/indexing.h"
 #include "powder/match.h"
+#include "records.h"
 #include "results.h"
 #include "run_setup.h"
 #include "scan.h"
 #include "scan/background.h"
 #include "structure.h"
+#include "structure/index_list.h"
 #include "structure/pattern.h"
 #include "text/format.h"
 #include "zone/zone_pattern.h"
@@ -226,6 +228,41 @@ py::array structureFactorsOf(py::handle reflections, py::handle group, py::handl
   return factorArray(rows, structureFactors(prepared, diffractionOf(*setup), rows), n);
 }
 
+// As korvale-batch --hkl: each listed vector's theta, 2theta, d, qi, whether
+// the group forbids it and, with a model, |F| and the intensity.
+py::array reflectionsOf(py::handle indices, py::handle group, py::handle matrix, py::handle a, py::handle c,
+                        py::handle wavelength, py::handle model, py::handle modelText, py::handle tables,
+                        py::handle matrices) {
+  const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
+  const Program& program = setup->program;
+  const int n = program.run.n;
+  const std::vector<IndexVector> vectors = indexVectors(indices, n);
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    bool zero = true;
+    for (int k = 0; k < n; ++k) zero = zero && vectors[i].h[k] == 0;
+    if (zero) throw py::value_error("indices[" + std::to_string(i) + "] is the zero vector, which has no reflection");
+  }
+  const ModelArguments modelGiven{model, modelText};
+  std::optional<PreparedModel> prepared;
+  if (modelGiven.given()) prepared = modelArgument(modelGiven, n);
+  const std::vector<ListedReflection> rows =
+      listedReflections(vectors, program.params, program.run, program.table.entry(program.params.spaceGroupNumber),
+                        prepared ? &*prepared : nullptr);
+  using Row = ListedReflection;
+  std::vector<Field<Row>> fields;
+  addIndexFields(fields, n, [](const Row& r) { return r.indices.h; });
+  fields.push_back(field<Row, double>("theta", [](const Row& r) { return r.theta; }));
+  fields.push_back(field<Row, double>("two_theta", [](const Row& r) { return 2 * r.theta; }));
+  fields.push_back(field<Row, double>("d", [](const Row& r) { return r.d; }));
+  fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.qi; }));
+  fields.push_back(field<Row, bool>("forbidden", [](const Row& r) { return r.forbidden; }));
+  if (prepared) {
+    fields.push_back(field<Row, double>("abs_F", [](const Row& r) { return r.absF; }));
+    fields.push_back(field<Row, double>("intensity", [](const Row& r) { return r.intensity; }));
+  }
+  return recordArray(rows, fields);
+}
+
 PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
                       py::handle wavelength, py::handle theta, py::handle qiMax, py::handle model, py::handle modelText,
                       py::handle step, py::handle fwhm, py::handle tables, py::handle matrices) {
@@ -247,7 +284,8 @@ PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py
     // Asked on every thousand rows and before each class's peak.
     const SignalPoll poll(16);
     try {
-      intensities = classIntensities(merged, indices, prepared, diffractionOf(*setup), StopToken{[&poll] { return poll(); }});
+      intensities =
+          classIntensities(merged, indices, prepared, diffractionOf(*setup), StopToken{[&poll] { return poll(); }});
       pattern = simulatePattern(merged, intensities, p.thetaMin, p.thetaMax, stepDeg, width, 0, poll);
     } catch (const EscapeDuringRun&) {
       interrupted = true;
@@ -469,8 +507,7 @@ PYBIND11_MODULE(korvale, m) {
         "the second column of korvale-batch's peak file. A pattern that cannot be\n"
         "refined gives ok False, status 'failed: REASON', NaN for the constants and\n"
         "every peak unindexed; its report is the failed match file.");
-  py::class_<PyScan>(m, "Scan",
-                     "A measured scan as read_scan() reads it; unpacks as (two_theta, counts, sigma).")
+  py::class_<PyScan>(m, "Scan", "A measured scan as read_scan() reads it; unpacks as (two_theta, counts, sigma).")
       .def_readonly("two_theta", &PyScan::twoTheta, "2theta of each point in degrees, ascending")
       .def_readonly("counts", &PyScan::counts, "the intensity of each point")
       .def_readonly("sigma", &PyScan::sigma, "the standard uncertainty of each point, positive")
@@ -514,6 +551,18 @@ PYBIND11_MODULE(korvale, m) {
         "wavelength in Angstrom. Fields: two_theta (degrees), height (above the\n"
         "background), fwhm (degrees), ascending 2theta: the columns of the peak file\n"
         "match() and korvale-batch --match read.");
+  m.def("reflections", &reflectionsOf, py::arg("indices"), py::arg("group"), py::arg("matrix"), py::arg("a"),
+        py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("model") = py::none(), py::kw_only(),
+        py::arg("model_text") = py::none(), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        "reflections(indices, group, matrix, a, c=None, wavelength=1.5406, model=None, *,\n"
+        "            model_text=None, tables=None, matrices=None) -> numpy structured array\n\n"
+        "The reflections of index vectors you list (an integer array of n columns, or an\n"
+        "array from generate()), as korvale-batch --hkl writes them: fields h1..hn,\n"
+        "theta and two_theta (degrees; NaN without a Bragg angle), d (Angstrom), qi,\n"
+        "forbidden (bool: the space group forbids it, as generate() decides) and, with\n"
+        "a model, abs_F and intensity (LP(theta) |F|^2, the largest of the list 100;\n"
+        "0 when forbidden or without an angle), in the order given. The orders and\n"
+        "the theta and qi limits play no part. The zero vector raises ValueError.");
   m.def("structure_factors", &structureFactorsOf, py::arg("reflections"), py::arg("group"), py::arg("matrix"),
         py::arg("a"), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::kw_only(),
         py::arg("model") = py::none(), py::arg("model_text") = py::none(), py::arg("tables") = py::none(),

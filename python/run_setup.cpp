@@ -13,7 +13,9 @@
 #include "generation/reflection_list.h"
 #include "matrices/matrix_file.h"
 #include "params/configuration.h"
+#include "scan/wavelengths.h"
 #include "shipped_tables.h"
+#include "spacegroups/group_symbol.h"
 #include "text/format.h"
 
 namespace korvale::python {
@@ -22,40 +24,6 @@ namespace {
 
 constexpr const char* kShippedSpaceGroupsName = "qspgr.dat (shipped)";
 constexpr const char* kShippedMatricesName = "qmatrix.dat (shipped)";
-
-std::string lowered(std::string_view text) {
-  std::string out;
-  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// A symbol as near misses are measured: capitals as small letters, no blanks.
-std::string comparable(std::string_view symbol) {
-  std::string out;
-  for (char c : lowered(symbol))
-    if (c != ' ' && c != '\t') out += c;
-  return out;
-}
-
-// The number of one-character edits from x to y.
-std::size_t editDistance(const std::string& x, const std::string& y) {
-  std::vector<std::size_t> row(y.size() + 1);
-  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[y.size()];
-}
-
-std::string slotText(const SpaceGroupTable& table, int slot) {
-  return trimBlanks(table.entry(slot).symbol) + " (slot " + std::to_string(slot) + ")";
-}
 
 // The occupied slots of the table as ranges: "1..85", "1..20, 22..85".
 std::string occupiedSlots(const SpaceGroupTable& table) {
@@ -75,36 +43,9 @@ std::string occupiedSlots(const SpaceGroupTable& table) {
 // the symbols one or two edits away, if any.
 int16_t symbolSlot(const std::string& given, const SpaceGroupTable& table, const std::string& tableName,
                    py::handle group) {
-  const std::string symbol = trimBlanks(given);
-  std::vector<int> sameButCapitals;
-  for (int slot = 1; slot <= SpaceGroupTable::kCapacity && !symbol.empty(); ++slot) {
-    const std::string entry = trimBlanks(table.entry(slot).symbol);
-    if (entry.empty()) continue;
-    if (entry == symbol) return static_cast<int16_t>(slot);
-    if (lowered(entry) == lowered(symbol)) sameButCapitals.push_back(slot);
-  }
-  if (sameButCapitals.size() == 1) return static_cast<int16_t>(sameButCapitals.front());
-  std::string message = "space group " + shown(group) + " is not in " + tableName;
-  if (sameButCapitals.size() > 1) {
-    message += "; it differs only in capitals from ";
-    for (std::size_t k = 0; k < sameButCapitals.size(); ++k)
-      message +=
-          (k > 0 ? (k + 1 == sameButCapitals.size() ? " and " : ", ") : "") + slotText(table, sameButCapitals[k]);
-    throw py::value_error(message);
-  }
-  // Near misses: the closest symbols first, at most three.
-  std::vector<std::pair<std::size_t, int>> near;
-  for (int slot = 1; slot <= SpaceGroupTable::kCapacity && !symbol.empty(); ++slot) {
-    const std::string entry = trimBlanks(table.entry(slot).symbol);
-    if (entry.empty()) continue;
-    const std::size_t distance = editDistance(comparable(entry), comparable(symbol));
-    if (distance <= 2) near.emplace_back(distance, slot);
-  }
-  std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  if (near.size() > 3) near.resize(3);
-  for (std::size_t k = 0; k < near.size(); ++k)
-    message += (k == 0 ? "; did you mean " : k + 1 == near.size() ? " or " : ", ") + slotText(table, near[k].second);
-  throw py::value_error(message + (near.empty() ? "" : "?"));
+  const GroupSymbolLookup found = findGroupSymbol(table, given);
+  if (found.slot > 0) return static_cast<int16_t>(found.slot);
+  throw py::value_error("space group " + shown(group) + " is not in " + tableName + found.hint);
 }
 
 // The slot of a group given by number or by symbol. A number names an
@@ -162,6 +103,23 @@ std::string ordersText(py::handle orders, int n) {
   const std::string one = std::to_string(shortArgument("orders", orders, 0, 32767));
   for (int k = 0; k < 6; ++k) text += (k > 0 ? " " : "") + one;
   return text;
+}
+
+// The wavelength in Angstrom, or the name of a line (CuKa1); a doublet's
+// name (CuKa) stands for its K-alpha1, as a run has one wavelength, with a
+// warning that says so.
+double wavelengthArgument(py::handle value) {
+  if (!PyUnicode_Check(value.ptr())) return realArgument("wavelength", value);
+  const std::string name = value.cast<std::string>();
+  const std::optional<std::vector<WavelengthLine>> lines = radiationNamed(name);
+  if (!lines)
+    throw py::value_error("wavelength = " + shown(value) + " is neither a number nor one of " + radiationNames());
+  if (lines->size() > 1) {
+    const std::string text = "wavelength = " + shown(value) + ": a run has one wavelength; it takes K-alpha1, " +
+                             formatFixed(lines->front().wavelength, 0, 6) + " Angstrom";
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+  }
+  return lines->front().wavelength;
 }
 
 // A run's cancel request is Python's signals, polled now and then.
@@ -244,7 +202,7 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
   // a run refused for them must say so, not ask for a c it would not use.
   const bool cMissing = args.c.is_none() && n == 5;
   const double c = args.c.is_none() ? a : realArgument("c", args.c);
-  const double wavelength = realArgument("wavelength", args.wavelength);
+  const double wavelength = wavelengthArgument(args.wavelength);
   const auto [thetaMin, thetaMax] = realPairArgument("theta", args.theta);
   const double qiMax = realArgument("qi_max", args.qiMax);
   for (auto [name, value] : {std::pair{"a", a},

@@ -205,3 +205,84 @@ def test_intensities_and_pattern_agree_with_the_model_files(korvale, batch_dir, 
     by_indices = {tuple(row)[:n]: row["abs_F"] for row in factors}
     for i, cls in enumerate(classes):
         assert by_indices[tuple(cls)[:n]] == cls["abs_F"], f"class {i}"
+
+
+# The run's parameters as korvale-batch options and as keywords: a symbol in
+# small letters, a line's and a doublet's name, reals beyond five decimals.
+OPTION_CASES = {
+    "named line": (["--group", "p10_5/mmc", "--wavelength", "CuKa1", "-a", "2.4532167", "--c=4.0817749"],
+                   dict(group="p10_5/mmc", wavelength="CuKa1", a=2.4532167, c=4.0817749)),
+    "doublet": (["--group", "11", "--wavelength", "MoKa", "--theta", "2,40", "--qi-max", "1.25"],
+                dict(group=11, wavelength="MoKa", theta=(2, 40), qi_max=1.25)),
+}
+
+
+@pytest.mark.parametrize("name", OPTION_CASES)
+def test_batch_options_and_keywords_give_the_same_rows(korvale, batch_dir, name):
+    options, keywords = OPTION_CASES[name]
+    base = dict(DECAGON, group=1, data_file="OTHER.DAT")
+    work = batch_dir(*options, "--orders", "4 4 4 4 3", "--matrix", "1", "--output", "RUN.DAT", **base)
+    call = dict(group=11, matrix=1, orders=[4, 4, 4, 4, 3], a=2.45, c=4.08, wavelength=1.5406, theta=(1, 60),
+                qi_max=1.0)
+    call.update(keywords)
+    if name == "doublet":
+        with pytest.warns(UserWarning, match="takes K-alpha1, 0.709317 Angstrom"):
+            rows = korvale.generate(**call)
+    else:
+        rows = korvale.generate(**call)
+    table = table_rows((work / "DATA" / "RUN.DAT").read_bytes().decode("ascii"), 3, "-" * 59)
+    assert len(rows) == len(table) > 50
+    for i, (row, line) in enumerate(zip(rows, table)):
+        assert [int(row[f"h{k}"]) for k in range(1, 6)] == [int(t) for t in line[:5]], f"row {i}"
+        for field, text in zip(("theta", "d", "qi"), line[5:]):
+            assert agrees(row[field], text), f"row {i} {field}: {row[field]!r} printed {text}"
+    assert not (work / "DATA" / "OTHER.DAT").exists()
+
+
+def test_a_wavelength_name_not_in_the_table_is_refused(korvale):
+    with pytest.raises(ValueError, match="wavelength = 'CuKb' is neither a number nor one of CuKa1, CuKa2, CuKa"):
+        korvale.generate(11, 1, 2, 2.45, 4.08, wavelength="CuKb")
+
+
+# reflections() against korvale-batch --hkl: the same list, with and without a model.
+HKL_CASES = {
+    "decagonal": (dict(DECAGON), [[1, 0, 0, 0, 0], [0, 0, 0, 0, 1], [0, 0, 0, 0, 2], [1, 1, 0, 0, 0],
+                                  [1, 1, 1, 1, 0], [2, -1, 0, 1, 3], [40, 0, 0, 0, 0]], None),
+    "decagonal with a model": (dict(DECAGON), [[1, 0, 0, 0, 0], [0, 0, 0, 0, 2], [1, 1, 1, 1, 0], [2, 1, 0, 0, 1]],
+                               DECAGONAL_MODEL),
+    "icosahedral F": (dict(ICOSAHEDRON), [[1, 0, 0, 0, 0, 0], [1, 1, 0, 0, 0, 0], [1, 1, 1, 0, 0, 0],
+                                          [2, 0, 0, 0, 0, 0], [1, 1, 1, 1, 1, 1]], None),
+}
+
+
+@pytest.mark.parametrize("name", HKL_CASES)
+def test_reflections_give_the_hkl_csv(korvale, batch_dir, tmp_path, name):
+    config, indices, model = HKL_CASES[name]
+    (tmp_path / "list.hkl").write_text("# listed\n\n" + "".join(" ".join(map(str, h)) + "\n" for h in indices))
+    options = ["--hkl", "list.hkl"] + (["--model", str(model)] if model else [])
+    work = batch_dir(*options, **config)
+    n = len(indices[0])
+    rows = korvale.reflections(np.array(indices), config["group"], config["matrix"], config["a"],
+                               config["c"] if n == 5 else None, config["wavelength"], model)
+    text = (work / "DATA" / "DECAGON.hkl.csv").read_bytes().decode("ascii")
+    assert text.startswith("# space group ")
+    written = list(csv.DictReader(line for line in io.StringIO(text) if not line.startswith("#")))
+    assert list(rows.dtype.names) == list(written[0].keys())
+    assert len(rows) == len(written) == len(indices)
+    assert rows["forbidden"].any() or name != "decagonal", "P10_5/mmc forbids 00001"
+    for i, (row, line) in enumerate(zip(rows, written)):
+        for field, value in line.items():
+            value = value.strip()
+            if field.startswith("h"):
+                assert int(row[field]) == int(value), f"row {i} {field}"
+            elif field == "forbidden":
+                assert bool(row[field]) == (value == "1"), f"row {i}"
+            elif value == "":
+                assert math.isnan(row[field]), f"row {i} {field}: no Bragg angle"
+            else:
+                assert agrees(row[field], value), f"row {i} {field}: {row[field]!r} printed {value}"
+
+
+def test_reflections_refuse_the_zero_vector(korvale):
+    with pytest.raises(ValueError, match=r"indices\[1\] is the zero vector"):
+        korvale.reflections(np.array([[1, 0, 0, 0, 0], [0, 0, 0, 0, 0]]), 11, 1, 2.45, 4.08)

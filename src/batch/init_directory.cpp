@@ -29,7 +29,7 @@ std::string counted(int n, const char* what) { return std::to_string(n) + " " + 
 
 }  // namespace
 
-std::vector<MissingInput> checkInputs(const DosFileSystem& dosFs, RunParameters& params) {
+std::vector<MissingInput> checkInputs(const DosFileSystem& dosFs, RunParameters& params, std::optional<bool> plot) {
   std::vector<MissingInput> missing;
   std::error_code ec;
   for (std::string_view name : {kConfigurationFile, kSpaceGroupFile, std::string_view(kMatrixFileName)})
@@ -40,7 +40,7 @@ std::vector<MissingInput> checkInputs(const DosFileSystem& dosFs, RunParameters&
     if (!configured) missing.push_back({std::string(kConfigurationFile), false, true});
   }
   // Every run writes the cartesian table, with rows or without.
-  const bool needed[] = {true, true, !configured || params.writePs};
+  const bool needed[] = {true, true, plot ? *plot : !configured || params.writePs};
   for (std::size_t i = 0; i < std::size(kResultFolders); ++i)
     if (needed[i] && !fs::exists(dosFs.resolve(kResultFolders[i]), ec))
       missing.push_back({std::string(kResultFolders[i]), true});

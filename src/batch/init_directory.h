@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -25,7 +26,9 @@ struct MissingInput {
 // when the three files are there; PS counts only when that run draws the
 // plot (or when there is no configuration to tell). A configuration with a bad value ends
 // the program with its run-time error, as a run would.
-std::vector<MissingInput> checkInputs(const DosFileSystem& fs, RunParameters& params);
+// plot: the plot switched on or off for this run in place of the file's.
+std::vector<MissingInput> checkInputs(const DosFileSystem& fs, RunParameters& params,
+                                      std::optional<bool> plot = std::nullopt);
 
 // One line for each, then the line that points to --init.
 std::string missingInputsReport(const std::vector<MissingInput>& missing);

@@ -29,11 +29,13 @@
 #include "pictures/pattern_plot.h"
 #include "platform/directory_lock.h"
 #include "platform/runtime_error.h"
+#include "platform/version.h"
 #include "powder/indexing.h"
 #include "powder/powder_run.h"
 #include "scan/peak_search.h"
 #include "scan/scan_reader.h"
 #include "spacegroups/run_preparation.h"
+#include "structure/index_list.h"
 #include "structure/model_powder.h"
 #include "structure/xraylib_functions.h"
 #include "text/format.h"
@@ -57,11 +59,12 @@ struct Command {
   const BatchOptions& options;
   Program program;
   BatchObserver observer;
-  std::optional<DirectoryLock> lock;    // held to the end of the command
-  PeakList peaks;                       // read (--match) or found in the scan
-  Scan scan;                            // --scan
-  std::optional<PeakSearch> search;     // the scan's peaks, with --find-peaks or --index
-  std::optional<StructureModel> model;  // read once, for the run's dimension
+  std::optional<DirectoryLock> lock;               // held to the end of the command
+  PeakList peaks;                                  // read (--match) or found in the scan
+  Scan scan;                                       // --scan
+  std::optional<PeakSearch> search;                // the scan's peaks, with --find-peaks or --index
+  std::optional<StructureModel> model;             // read once, for the run's dimension
+  std::optional<std::vector<IndexVector>> listed;  // --hkl, read for the run's dimension
   StagedFiles staged;
   RunOutcome outcome;
   std::optional<ZoneAxis> zoneAxis;  // --zone, read for the run's basis before the run
@@ -91,10 +94,19 @@ std::optional<std::string> modelLibrariesProblem(bool pictures) {
   return std::nullopt;
 }
 
+// A name of the program's files as korvale-batch shows it: with '/', as
+// paths are written here (the files keep their names).
+std::string slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+const char* const kTryHelp = "try 'korvale-batch --help'\n";
+
 // A value that only the run's configuration shows to be bad: a usage error
 // as the parser's are, nothing run or written.
 int usageError(const std::string& problem) {
-  std::cerr << "korvale-batch: " << problem << "\n" << batchHelp();
+  std::cerr << "korvale-batch: " << problem << "\n" << kTryHelp;
   return EX_USAGE;
 }
 
@@ -174,20 +186,40 @@ Ended readModelFile(Command& c, int n) {
   return std::nullopt;
 }
 
+// The listed index vectors, read once, for a run of dimension n.
+Ended readIndexFile(Command& c, int n) {
+  if (c.listed) return std::nullopt;
+  std::vector<IndexVector> vectors;
+  if (std::optional<InputProblem> problem = readIndexList(*c.options.hkl, n, vectors, StopToken{isInterrupted})) {
+    if (problem->code == 130) throw EscapeDuringRun{};
+    std::cerr << "korvale-batch: " << problem->message << "\n";
+    return problem->code;
+  }
+  c.listed = std::move(vectors);
+  return std::nullopt;
+}
+
 // Everything the run needs, checked before anything is run: the working
 // directory's files, its lock, the tables, the parameters as stored, the
 // peaks in 2theta, the model and the names of the outputs.
 Ended readInputs(Command& c) {
   Program& program = c.program;
   // What the run needs and does not find is named before the tables are read.
-  const std::vector<MissingInput> absent = checkInputs(program.fs, program.params);
+  const std::vector<MissingInput> absent = checkInputs(program.fs, program.params, c.options.parameters.ps);
   if (!absent.empty()) {
-    std::cerr << missingInputsReport(absent);
+    std::cerr << slashed(missingInputsReport(absent));
     return EX_NOINPUT;
   }
   // From here to the renames, one run at a time in the directory.
   if (Ended status = lockWorkingDirectory(program.fs.root, !c.options.noWait, c.lock)) return status;
   loadSpaceGroupTable(program.fs, program.table);
+  // The parameters given as options take the place of the file's.
+  if (std::optional<std::string> problem = applyParameterOptions(c.options.parameters, program.table, program.params))
+    return usageError(*problem);
+  if (c.options.parameters.doublet)
+    std::cerr << "korvale-batch: --wavelength " << *c.options.parameters.doublet
+              << ": a run has one wavelength; it takes K-alpha1, "
+              << formatFixed(*c.options.parameters.wavelength, 0, 6) << " Angstrom\n";
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);
@@ -201,7 +233,7 @@ Ended readInputs(Command& c) {
                                     c.options.width.value_or(SimulationRequest{}.width))))
         *problem = "--simulate: " + *problem + " (#6 of " + std::string(kConfigurationFile) + ", --step, --fwhm)";
     if (problem) {
-      std::cerr << "korvale-batch: " << *problem << "\n";
+      std::cerr << "korvale-batch: " << slashed(*problem) << "\n";
       return EX_DATAERR;
     }
   }
@@ -229,22 +261,29 @@ Ended readInputs(Command& c) {
     if (std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber))
       if (Ended status = readModelFile(c, *n)) return status;
   }
+  // The index vectors are read for the run's dimension, like the model.
+  if (c.options.hkl)
+    if (std::optional<int> n = configuredDimension(program.fs, program.params.matrixNumber))
+      if (Ended status = readIndexFile(c, *n)) return status;
   // A data file name that is one of the powder files would have them
   // overwrite the result table.
-  if (c.powder()) {
+  if (c.powder() || c.options.hkl) {
     if (std::optional<std::string> name = outputNamedLikeDataFile(program.params.dataFileName)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
-                << " is the name of the run's powder file " << *name << "\n";
+                << " is the name of the run's powder file " << slashed(*name) << "\n";
       return 1;
     }
   }
   if (c.zoneAxis) {
     if (std::optional<std::string> name = zoneOutputNamedLikeDataFile(program.params.dataFileName, *c.zoneAxis)) {
       std::cerr << "korvale-batch: run refused: the data filename " << program.params.dataFileName
-                << " is the name of the run's zone-axis file " << *name << "\n";
+                << " is the name of the run's zone-axis file " << slashed(*name) << "\n";
       return 1;
     }
   }
+  // --save writes them as EXECUTE does, once every input is known to be
+  // good and before the run.
+  if (c.options.parameters.save) writeConfiguration(program.fs, program.params);
   return std::nullopt;
 }
 
@@ -372,6 +411,25 @@ void stage(Command& c, const Derived& d) {
   }
 }
 
+// The listed index vectors at the run's constants, with its extinctions
+// and, with a model, their structure factors; staged beside the run's files.
+Ended listIndices(Command& c) {
+  const Program& program = c.program;
+  if (Ended status = readIndexFile(c, program.run.n)) return status;
+  if (c.options.model)
+    if (Ended status = readModelFile(c, program.run.n)) return status;
+  std::optional<PreparedModel> prepared;
+  if (c.model) prepared = prepareModel(*c.model);
+  const SpaceGroupEntry& group = program.table.entry(program.params.spaceGroupNumber);
+  const std::vector<ListedReflection> rows =
+      listedReflections(*c.listed, program.params, program.run, group, prepared ? &*prepared : nullptr);
+  const OutputStaging to{&c.program.fs, program.run.plan.baseName, &c.staged, &c.out, &c.err};
+  stageIndexList(
+      to, listedReflectionsCsv(rows, program.run.n, program.params, trimBlanks(group.symbol), c.model.has_value()),
+      rows.size());
+  return std::nullopt;
+}
+
 // The zone-axis pattern of the run, enumerated on its own (the run's files
 // stay as they are), staged beside them.
 Ended zone(Command& c) {
@@ -404,8 +462,9 @@ void commit(Command& c) {
     c.staged.commitAll();
   }
   std::cerr << "korvale-batch: " << c.outcome.written << " reflections written to ";
-  for (std::size_t i = 0; i < c.outcome.files.size(); ++i) std::cerr << (i > 0 ? ", " : "") << c.outcome.files[i];
-  std::cerr << "\n" << c.err.str();
+  for (std::size_t i = 0; i < c.outcome.files.size(); ++i)
+    std::cerr << (i > 0 ? ", " : "") << slashed(c.outcome.files[i]);
+  std::cerr << "\n" << slashed(c.err.str());
   std::cout << c.out.str();
 }
 
@@ -435,6 +494,8 @@ int runCommand(const BatchOptions& options) {
       if (Ended status = derive(c, derived)) return *status;
       stage(c, derived);
     }
+    if (options.hkl)
+      if (Ended status = listIndices(c)) return *status;
     if (options.zone)
       if (Ended status = zone(c)) return *status;
     commit(c);
@@ -465,8 +526,12 @@ int runCommand(const BatchOptions& options) {
 int main(int argc, char** argv) {
   korvale::BatchOptions options;
   if (std::optional<std::string> wrong = korvale::parseBatchArguments(argc, argv, options)) {
-    std::cerr << "korvale-batch: " << *wrong << "\n" << korvale::batchHelp();
+    std::cerr << "korvale-batch: " << *wrong << "\n" << korvale::kTryHelp;
     return EX_USAGE;
+  }
+  if (options.version && !options.help) {
+    std::cout << "korvale-batch " << korvale::kVersion << "\n";
+    return 0;
   }
   if (options.help) {
     std::cout << korvale::batchHelp();

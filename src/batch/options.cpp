@@ -1,11 +1,14 @@
 #include "batch/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "powder/indexing.h"
 #include "scan/background.h"
+#include "scan/wavelengths.h"
+#include "spacegroups/group_symbol.h"
 #include "structure/model_powder.h"
 #include "text/format.h"
 #include "zone/zone_pattern.h"
@@ -85,6 +88,90 @@ Taken zoneNumberOption(const std::optional<std::string>& value, std::string_view
 }
 
 std::string shownReal(double value, int decimals) { return formatFixed(value, 0, decimals); }
+
+// A real the configuration file can store (five decimals in a float):
+// positive where it must be.
+Taken parameterNumber(const OptionRow& row, const std::optional<std::string>& value, bool positive,
+                      std::optional<double>& into) {
+  const std::string text = value.value_or("");
+  double number = 0;
+  if (!wholeNumber(text, number) || std::fabs(number) > 1e7 || (positive && !(number > 0)))
+    return std::string(row.name) + " needs " + (positive ? "a positive number" : "a number") + ", not \"" + text + "\"";
+  into = number;
+  return std::nullopt;
+}
+
+// A whole number from low to high.
+bool wholeInteger(const std::string& text, long low, long high, int& into) {
+  double number = 0;
+  if (!wholeNumber(text, number) || number != std::floor(number) || number < low || number > high) return false;
+  into = static_cast<int>(number);
+  return true;
+}
+
+Taken groupOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+  const std::string text = trimBlanks(value.value_or(""));
+  if (text.empty()) return std::string(row.name) + " needs a slot number or a space group symbol";
+  o.parameters.group = text;
+  return std::nullopt;
+}
+
+Taken ordersOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+  const std::string text = value.value_or("");
+  std::size_t count = 0;
+  bool ok = true;
+  for (std::size_t at = text.find_first_not_of(' '); at != std::string::npos && ok;
+       at = text.find_first_not_of(' ', at)) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    int order = 0;
+    ok = wholeInteger(text.substr(at, end - at), 0, 32767, order);
+    ++count;
+    at = end;
+  }
+  if (!ok || count == 0 || count > 6)
+    return std::string(row.name) + " needs one to six whole numbers from 0 to 32767 separated by blanks, not \"" +
+           text + "\"";
+  o.parameters.orders = trimBlanks(text);
+  return std::nullopt;
+}
+
+Taken wavelengthOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+  const std::string text = value.value_or("");
+  if (std::optional<std::vector<WavelengthLine>> lines = radiationNamed(text)) {
+    // A run has one wavelength: a doublet's name stands for its K-alpha1.
+    o.parameters.wavelength = lines->front().wavelength;
+    if (lines->size() > 1) o.parameters.doublet = text;
+    return std::nullopt;
+  }
+  double number = 0;
+  if (!wholeNumber(text, number) || !(number > 0) || number > 1e7)
+    return std::string(row.name) + " needs a positive number of Angstrom or one of " + radiationNames() + ", not \"" +
+           text + "\"";
+  o.parameters.wavelength = number;
+  return std::nullopt;
+}
+
+Taken thetaOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+  const std::string text = value.value_or("");
+  const std::size_t comma = text.find(',');
+  double low = 0, high = 0;
+  if (comma == std::string::npos || !wholeNumber(text.substr(0, comma), low) ||
+      !wholeNumber(text.substr(comma + 1), high) || low < 0 || !(low < high) || high > 90)
+    return std::string(row.name) + " needs MIN,MAX: degrees with 0 <= MIN < MAX <= 90, not \"" + text + "\"";
+  o.parameters.thetaMin = low;
+  o.parameters.thetaMax = high;
+  return std::nullopt;
+}
+
+// The data file's name: a name in DATA, never a path.
+Taken outputOption(const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+  const std::string text = value.value_or("");
+  if (text.empty() || text.size() > 255 || text.find_first_of("/\\:") != std::string::npos || text == "." ||
+      text == ".." || text != trimBlanks(text))
+    return std::string(row.name) + " needs a file name without a folder, not \"" + text + "\"";
+  o.parameters.output = text;
+  return std::nullopt;
+}
 
 // The table: the help lists the options in this order, and the checks
 // between options are made in it.
@@ -394,6 +481,121 @@ const OptionRow kOptions[] = {
      .help = "a spot's disc area proportional to I (linear), sqrt I (sqrt)\n"
              "or log(1 + I / I_min) (log); default {default}; with --fit the\n"
              "intensity axis of the fit's picture (I, sqrt I or log10(1 + I))"},
+    {.name = "--version",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.version = true;
+       return std::nullopt;
+     },
+     .help = "print the program's name and version"},
+    {.name = "--hkl",
+     .value = "FILE",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       if (!value || value->empty()) return std::string(row.name) + " needs the name of an index file";
+       o.hkl = *value;
+       return std::nullopt;
+     },
+     .help = "index vectors, one per line (the run's n whole numbers; blank\n"
+             "lines and lines starting with # skipped): writes\n"
+             "DATA\\<base name>.hkl.csv with each one's theta, 2theta, d, qi and\n"
+             "whether the space group forbids it; with --model also abs_F and\n"
+             "the intensity (LP |F|^2, the largest of the list 100)"},
+    {.name = "--group",
+     .value = "N|SYMBOL",
+     .take = groupOption,
+     .help = "the run's space group: its slot in SYSTEM\\qspgr.dat or its symbol\n"
+             "(capitals ignored when that makes it one of the table's)"},
+    {.name = "--matrix",
+     .value = "N",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       int number = 0;
+       if (!wholeInteger(value.value_or(""), 1, 32767, number))
+         return std::string(row.name) + " needs a whole number from 1 to 32767, not \"" + value.value_or("") + "\"";
+       o.parameters.matrix = number;
+       return std::nullopt;
+     },
+     .help = "the basis: entry N of SYSTEM\\qmatrix.dat"},
+    {.name = "--orders",
+     .value = "\"O1 ... On\"",
+     .take = ordersOption,
+     .help = "the maximum orders of the indices, as the form's field holds them"},
+    {.name = "--a",
+     .alias = "-a",
+     .value = "A",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return parameterNumber(row, value, true, o.parameters.a);
+         },
+     .help = "the lattice constant a in Angstrom"},
+    {.name = "--c",
+     .alias = "-c",
+     .value = "C",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) {
+           return parameterNumber(row, value, true, o.parameters.c);
+         },
+     .help = "the lattice constant c in Angstrom (the axial bases)"},
+    {.name = "--wavelength",
+     .value = "X",
+     .take = wavelengthOption,
+     .help = "the wavelength: Angstrom, or a line's name (CuKa1, CuKa2, MoKa1,\n"
+             "MoKa2, CoKa1, CoKa2); a doublet's name (CuKa, MoKa, CoKa) gives\n"
+             "its K-alpha1, as a run has one wavelength, and says so"},
+    {.name = "--theta",
+     .value = "MIN,MAX",
+     .take = thetaOption,
+     .help = "the Bragg angle's limits in degrees"},
+    {.name = "--qi-max",
+     .value = "Q",
+     .take =
+         [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+           if (Taken wrong = parameterNumber(row, value, false, o.parameters.qiMax)) return wrong;
+           if (*o.parameters.qiMax < 0)
+             return std::string(row.name) + " needs a number of 0 or more, not \"" + *value + "\"";
+           return std::nullopt;
+         },
+     .help = "the largest qi of a reflection"},
+    {.name = "--output",
+     .value = "NAME",
+     .take = outputOption,
+     .help = "the data file's name in DATA (its base name names the other files)"},
+    {.name = "--xyz",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.parameters.xyz = true;
+       return std::nullopt;
+     },
+     .excludes = "--no-xyz",
+     .help = "write the reflections into XYZ\\<base name>.xyz"},
+    {.name = "--no-xyz",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.parameters.xyz = false;
+       return std::nullopt;
+     },
+     .help = "write the cartesian table without its rows"},
+    {.name = "--ps",
+     .value = "LAYER",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       int layer = 0;
+       if (!wholeInteger(value.value_or(""), -32768, 32767, layer))
+         return std::string(row.name) + " needs a whole number, not \"" + value.value_or("") + "\"";
+       o.parameters.ps = true;
+       o.parameters.layer = layer;
+       return std::nullopt;
+     },
+     .excludes = "--no-ps",
+     .help = "write the layer plot PS\\<base name>.PS of layer LAYER (h5 or h6)"},
+    {.name = "--no-ps",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.parameters.ps = false;
+       return std::nullopt;
+     },
+     .help = "write no layer plot"},
+    {.name = "--save",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.parameters.save = true;
+       return std::nullopt;
+     },
+     .help = "also write the run's parameters into SYSTEM\\korvale.cfg, as\n"
+             "EXECUTE does (without it the file is not changed)"},
 };
 
 // The exit statuses, as --help lists them.
@@ -427,14 +629,17 @@ const ExitRow kExitStatuses[] = {
      "negative intensity, steps unsorted or repeated, intensities that are\n"
      "not counts without --sigma; or fewer than 20 or more than 10000000\n"
      "points; or PEAKS has more than 300 evenly spaced rows (a scan: read\n"
-     "it with --scan)"},
+     "it with --scan)\n"
+     "or the index file (--hkl) has a bad line (named): not n whole\n"
+     "numbers, an index beyond +-32767 or the zero vector"},
     {"66",
      "an input missing (nothing is run): SYSTEM\\korvale.cfg,\n"
      "SYSTEM\\qspgr.dat, SYSTEM\\qmatrix.dat, or a folder DATA, XYZ or PS that\n"
      "the run writes into (each is named; korvale-batch --init prepares\n"
      "the directory); or PEAKS or the model file missing, unreadable, a\n"
      "device or a directory\n"
-     "or the scan (--scan) missing, unreadable, a device or a directory"},
+     "or the scan (--scan) missing, unreadable, a device or a directory\n"
+     "or the index file (--hkl) missing, unreadable, a device or a directory"},
     {"69",
      "--model: xraylib (or, with --simulate, cairo) cannot be loaded\n"
      "(nothing is run)\n"
@@ -577,9 +782,37 @@ std::string batchHelp() {
   return usageLines() + "\n" + kAbout + "\n" + optionLines() + "\n" + kNotes + "\n" + exitLines();
 }
 
+std::optional<std::string> applyParameterOptions(const ParameterOptions& given, const SpaceGroupTable& table,
+                                                 RunParameters& params) {
+  if (given.group) {
+    int slot = 0;
+    if (!wholeInteger(*given.group, 1, SpaceGroupTable::kCapacity, slot)) {
+      const GroupSymbolLookup found = findGroupSymbol(table, *given.group);
+      if (found.slot == 0)
+        return "--group: space group \"" + *given.group + "\" is not in SYSTEM/qspgr.dat" + found.hint;
+      slot = found.slot;
+    }
+    params.spaceGroupNumber = static_cast<int16_t>(slot);
+  }
+  if (given.matrix) params.matrixNumber = static_cast<int16_t>(*given.matrix);
+  if (given.orders) params.maxOrderText = *given.orders;
+  if (given.a) params.latticeA = static_cast<float>(*given.a);
+  if (given.c) params.latticeC = static_cast<float>(*given.c);
+  if (given.wavelength) params.wavelength = static_cast<float>(*given.wavelength);
+  if (given.thetaMin) params.thetaMin = static_cast<float>(*given.thetaMin);
+  if (given.thetaMax) params.thetaMax = static_cast<float>(*given.thetaMax);
+  if (given.qiMax) params.qiMax = static_cast<float>(*given.qiMax);
+  if (given.output) params.dataFileName = *given.output;
+  if (given.xyz) params.writeXyz = *given.xyz;
+  if (given.ps) params.writePs = *given.ps;
+  if (given.layer) params.layerLevel = static_cast<int16_t>(*given.layer);
+  return std::nullopt;
+}
+
 std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptions& options) {
   std::vector<const OptionRow*> given;
-  int ownArguments = 0;  // of the option that excludes the others: it and its value
+  const OptionRow* twice = nullptr;  // the first option given again
+  int ownArguments = 0;              // of the option that excludes the others: it and its value
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const std::size_t equals = arg.find('=');
@@ -600,10 +833,13 @@ std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptio
       }
     }
     if (!row) return "unknown argument \"" + std::string(arg) + "\"";
+    // Told once every argument is known to be an option.
+    if (!twice && std::find(given.begin(), given.end(), row) != given.end()) twice = row;
     if (Taken wrong = row->take(*row, value, options)) return wrong;
     given.push_back(row);
     if (row->excludesOthers) ownArguments = taken;
   }
+  if (twice) return std::string(twice->name) + " given twice";
   auto isGiven = [&given](std::string_view name) {
     for (const OptionRow* row : given)
       if (name == row->name) return true;
@@ -616,7 +852,7 @@ std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptio
     if (row.needs && isGiven(row.name) && !isGiven(row.needs) && !(row.orWith && isGiven(row.orWith)))
       return row.needsText ? std::string(row.needsText) : std::string(row.name) + " goes with " + row.needs;
   for (const OptionRow& row : kOptions)
-    if (row.excludesOthers && isGiven(row.name) && argc - 1 > ownArguments && !options.help)
+    if (row.excludesOthers && isGiven(row.name) && argc - 1 > ownArguments && !options.help && !options.version)
       return std::string(row.name) + " takes no other argument";
   return std::nullopt;
 }

@@ -7,13 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "params/run_parameters.h"
 #include "pictures/zone_plot.h"
 #include "scan/scan_reader.h"
+#include "spacegroups/space_group_table.h"
 #include "structure/pattern.h"
 
 namespace korvale {
 
+// A run's parameters given on the command line, each in place of the
+// configuration file's value (nothing: the file's).
+struct ParameterOptions {
+  std::optional<std::string> group;  // a slot number or a symbol, looked up in the table
+  std::optional<int> matrix;
+  std::optional<std::string> orders;  // as typed, checked
+  std::optional<double> a, c;
+  std::optional<double> wavelength;
+  std::optional<std::string> doublet;  // the doublet's name when one was given: its K-alpha1 is taken
+  std::optional<double> thetaMin, thetaMax;
+  std::optional<double> qiMax;
+  std::optional<std::string> output;
+  std::optional<bool> xyz;
+  std::optional<bool> ps;
+  std::optional<int> layer;
+  bool save = false;  // write them into the configuration file
+};
+
 struct BatchOptions {
+  ParameterOptions parameters;
+  bool version = false;
   bool exhaustive = false;
   bool help = false;
   bool merge = false;
@@ -30,6 +52,7 @@ struct BatchOptions {
   bool dSpacings = false;            // PEAKS lists d in Angstrom
   bool rankGroups = false;
   std::optional<std::string> model;  // --model
+  std::optional<std::string> hkl;    // --hkl: index vectors listed by the user
   bool simulate = false;
   std::optional<double> step;  // degrees 2theta
   std::optional<PeakWidth> width;
@@ -46,6 +69,11 @@ struct BatchOptions {
 // Reads the arguments (argv[1] on) into options; returns what is wrong
 // when one is not understood or options do not fit together.
 std::optional<std::string> parseBatchArguments(int argc, char** argv, BatchOptions& options);
+
+// Sets the given parameters into params (the group symbol looked up in
+// table); what is wrong (a symbol not in it), or nothing.
+std::optional<std::string> applyParameterOptions(const ParameterOptions& given, const SpaceGroupTable& table,
+                                                 RunParameters& params);
 
 // The text of --help, made from the table.
 std::string batchHelp();

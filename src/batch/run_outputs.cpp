@@ -69,6 +69,13 @@ void stageMergedList(const OutputStaging& to, const MergedList& merged,
           << "\n";
 }
 
+void stageIndexList(const OutputStaging& to, const std::string& csv, std::size_t rows) {
+  const std::string name = runOutputName(RunOutput::indexList, to.baseName);
+  stageText(to, name, csv);
+  *to.err << "korvale-batch: " << rows << (rows == 1 ? " listed index vector" : " listed index vectors")
+          << " written to " << name << "\n";
+}
+
 void stagePeakList(const OutputStaging& to, const std::vector<FoundPeak>& peaks,
                    const std::vector<std::string>& comments) {
   const std::string name = runOutputName(RunOutput::peakList, to.baseName);

@@ -32,7 +32,8 @@ enum class RunOutput {
   fitPdf,
   patternTable,
   patternPng,
-  patternPdf
+  patternPdf,
+  indexList
 };
 
 // Every file a command may write beside the run's own, in the order they are
@@ -54,6 +55,7 @@ inline constexpr RunOutputFile kRunOutputs[] = {
     {RunOutput::patternTable, ".pattern.csv", "--simulate"},
     {RunOutput::patternPng, ".pattern.png", "--simulate"},
     {RunOutput::patternPdf, ".pattern.pdf", "--simulate"},
+    {RunOutput::indexList, ".hkl.csv", "--hkl"},
 };
 
 // The files of --zone, named after the axis too: DATA\<base name>.zone-<the
@@ -110,6 +112,8 @@ int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const I
 // The simulated pattern's table and pictures; matched tells the line shown
 // after a failed match.
 void stagePattern(const OutputStaging& to, const PatternPicture& picture, bool refined, bool matched);
+// The reflections of the listed index vectors (the CSV's text, its rows).
+void stageIndexList(const OutputStaging& to, const std::string& csv, std::size_t rows);
 // The zone-axis pattern's spot table and pictures; its description goes with
 // the summaries (out), what was written with the other lines (err).
 void stageZonePattern(const OutputStaging& to, const ZonePattern& pattern, IntensityScale scale);

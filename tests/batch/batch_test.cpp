@@ -67,7 +67,7 @@ TEST_F(Batch, ExhaustiveLoopsWriteIdenticalFiles) {
 
 TEST_F(Batch, ExitStatusesSayWhatHappened) {
   EXPECT_EQ(runBatch(), 66) << "no configuration file";
-  EXPECT_NE(err().find("SYSTEM\\korvale.cfg"), std::string::npos) << err();
+  EXPECT_NE(err().find("SYSTEM/korvale.cfg"), std::string::npos) << err();
   expectNoRunFiles();
 
   useDecagonal("");
@@ -88,7 +88,7 @@ TEST_F(Batch, ExitStatusesSayWhatHappened) {
 
   fs::remove(dir.path() / "SYSTEM/qspgr.dat");
   EXPECT_EQ(runBatch(), 66) << "the space group table missing is named before the run";
-  EXPECT_EQ(err().rfind("korvale-batch: SYSTEM\\qspgr.dat not found in this directory\n", 0), 0u) << err();
+  EXPECT_EQ(err().rfind("korvale-batch: SYSTEM/qspgr.dat not found in this directory\n", 0), 0u) << err();
 
   EXPECT_EQ(runBatch("--help"), 0);
   const std::string help = dir.read("out.txt");
@@ -111,7 +111,7 @@ TEST_F(Batch, ProgressEndsAtAHundredPercentAndTheLastLineNamesTheFiles) {
     std::string text = err();
     EXPECT_NE(text.find("100.0 % done"), std::string::npos) << text;
     std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-    std::string files = plot ? "DATA\\DEC.DAT, XYZ\\DEC.xyz, PS\\DEC.PS" : "DATA\\DEC.DAT, XYZ\\DEC.xyz";
+    std::string files = plot ? "DATA/DEC.DAT, XYZ/DEC.xyz, PS/DEC.PS" : "DATA/DEC.DAT, XYZ/DEC.xyz";
     EXPECT_NE(last.find(" reflections written to " + files + "\n"), std::string::npos) << last;
   }
 }

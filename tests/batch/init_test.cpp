@@ -69,7 +69,7 @@ class BatchInit : public ::testing::Test {
 };
 
 TEST_F(BatchInit, AnInputMissingIsNamedWithInitAndNothingIsWritten) {
-  const std::vector<std::string> inputs = {"SYSTEM\\korvale.cfg", "SYSTEM\\qspgr.dat", "SYSTEM\\qmatrix.dat",
+  const std::vector<std::string> inputs = {"SYSTEM/korvale.cfg", "SYSTEM/qspgr.dat", "SYSTEM/qmatrix.dat",
                                            "folder DATA",         "folder XYZ",        "folder PS"};
   struct Case {
     const char* what;
@@ -112,7 +112,7 @@ TEST_F(BatchInit, AConfigurationThatCannotBeReadIsNotCalledMissing) {
   fs::remove(work.path() / "SYSTEM/korvale.cfg");
   fs::create_directory(work.path() / "SYSTEM/korvale.cfg");
   EXPECT_EQ(runBatch(work.path(), ""), 66);
-  EXPECT_EQ(err(), "korvale-batch: SYSTEM\\korvale.cfg cannot be read\n");
+  EXPECT_EQ(err(), "korvale-batch: SYSTEM/korvale.cfg cannot be read\n");
   EXPECT_TRUE(fs::is_empty(work.path() / "DATA"));
 }
 
@@ -174,7 +174,7 @@ TEST_F(BatchInit, InitPreparesAnEmptyDirectoryWithTheShippedFilesAndARunSucceeds
     EXPECT_EQ(err(), "");
 
     ASSERT_EQ(runBatch(c.prepared, ""), 0) << err();
-    EXPECT_NE(err().find(" reflections written to DATA\\DECAGON.DAT, XYZ\\DECAGON.xyz, PS\\DECAGON.PS\n"),
+    EXPECT_NE(err().find(" reflections written to DATA/DECAGON.DAT, XYZ/DECAGON.xyz, PS/DECAGON.PS\n"),
               std::string::npos)
         << err();
   }

@@ -110,7 +110,7 @@ TEST_F(Model, SimulateWritesThePatternAndItsPictures) {
   EXPECT_EQ(highest, 100);
   EXPECT_EQ(dir.read("DATA/ICO.pattern.png").rfind("\x89PNG", 0), 0u);
   EXPECT_EQ(dir.read("DATA/ICO.pattern.pdf").rfind("%PDF-", 0), 0u);
-  EXPECT_NE(err().find("DATA\\ICO.pattern.csv"), std::string::npos) << err();
+  EXPECT_NE(err().find("DATA/ICO.pattern.csv"), std::string::npos) << err();
   for (const char* folder : {"DATA", "XYZ", "PS"})
     for (const auto& entry : fs::directory_iterator(dir.path() / folder))
       EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
@@ -402,7 +402,7 @@ TEST_F(Model, ExtremeValuesAreRefusedAndNoWrittenFileHoldsInfOrNan) {
   const char* const kSimulate = "--merge --model m.model --simulate";
   const Case cases[] = {
       {[](RunParameters& p) { p.latticeA = 0; }, nullptr, kSimulate, 65,
-       "SYSTEM\\korvale.cfg #4 lattice constant a = 0.00000 must be positive"},
+       "SYSTEM/korvale.cfg #4 lattice constant a = 0.00000 must be positive"},
       {[](RunParameters& p) { p.latticeC = 0; }, nullptr, "--merge", 65, "#4 lattice constant c = 0.00000"},
       {[](RunParameters& p) { p.wavelength = -1.5406f; }, nullptr, "--model m.model", 65, "#5 wavelength = -1.54060"},
       {[](RunParameters& p) { p.thetaMax = 1e6f; }, nullptr, kSimulate, 65,
@@ -443,7 +443,7 @@ TEST_F(Model, PatternFileNamesAreNotTheResultTable) {
   writeConfiguration(program.fs, program.params);
   dir.write("dec.model", kDecagonalModel);
   EXPECT_EQ(runBatch("--model dec.model --simulate"), 1);
-  EXPECT_NE(err().find("DATA\\DEC.pattern.csv"), std::string::npos) << err();
+  EXPECT_NE(err().find("DATA/DEC.pattern.csv"), std::string::npos) << err();
   expectNoRunFiles();
 }
 

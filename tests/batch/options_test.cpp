@@ -108,7 +108,7 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
   // The options added since, each as its fixture describes it
   // (tests/batch/fixtures/help_added.txt); no other one.
   const std::vector<HelpOption> added = helpOptions(fixture("help_added.txt"));
-  ASSERT_EQ(added.size(), 6u) << "the parse of the added options";
+  ASSERT_EQ(added.size(), 22u) << "the parse of the added options";
   for (const HelpOption& o : added) {
     SCOPED_TRACE(o.name);
     auto same = std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == o.name; });
@@ -164,7 +164,9 @@ TEST(BatchOptions, UsageErrorsKeepTheirTexts) {
     const Ran ran = runBatch(dir, arguments);
     EXPECT_EQ(ran.status, status);
     if (status == 64) {
-      EXPECT_EQ(ran.err, first + "\n" + help) << "the message, then the help";
+      // The table's message, then one line that points to the help (the
+      // whole help once followed it).
+      EXPECT_EQ(ran.err, first + "\n" + "try 'korvale-batch --help'\n") << "the message, then where the help is";
     } else {
       EXPECT_EQ(ran.out, help);
     }

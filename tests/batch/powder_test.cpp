@@ -356,7 +356,7 @@ TEST_F(Powder, APatternThatCannotBeRefinedWritesItsFailedStatus) {
     dir.write("DATA/DEC.match.txt", "status ok\r\na 2.45000 0.00010\r\n");
     EXPECT_EQ(runBatch("--match peaks.txt"), 1);
     EXPECT_NE(err().find(c.message), std::string::npos) << err();
-    EXPECT_NE(err().find("DATA\\DEC.match.txt"), std::string::npos) << err();
+    EXPECT_NE(err().find("DATA/DEC.match.txt"), std::string::npos) << err();
     const std::string report = dir.read("DATA/DEC.match.txt");
     EXPECT_EQ(report.rfind("status failed: ", 0), 0u) << report;
     EXPECT_NE(report.find(c.message), std::string::npos) << report;
@@ -379,7 +379,10 @@ TEST_F(Powder, OptionsAreChecked) {
         "--rank-groups"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(runBatch(arguments), 64);
-    EXPECT_NE(err().find("usage: korvale-batch"), std::string::npos) << err();
+    // One line, then where the help is.
+    const std::string text = err();
+    EXPECT_EQ(text.rfind("korvale-batch: ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "try 'korvale-batch --help'\n") << text;
     expectNoRunFiles();
   }
   // A data file name that is the run's own powder file is refused.
@@ -402,7 +405,7 @@ TEST_F(Powder, EveryOutputOfTheTableIsRefusedAsTheDataFileName) {
       writeConfiguration(program.fs, program.params);
       EXPECT_EQ(runBatch("--merge"), 1);
       EXPECT_NE(err().find("korvale-batch: run refused: the data filename " + name +
-                           " is the name of the run's powder file DATA\\" + baseNameOf(name) + output.suffix + "\n"),
+                           " is the name of the run's powder file DATA/" + baseNameOf(name) + output.suffix + "\n"),
                 std::string::npos)
           << err();
       expectNoRunFiles();

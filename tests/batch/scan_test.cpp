@@ -197,7 +197,7 @@ class ScanRun : public RunFixture {
 TEST_F(ScanRun, TheFoundPeaksAreTheDrawnLinesAndMatchReadsThemBack) {
   const Ran ran = runBatch("--scan scan.xy --find-peaks");
   ASSERT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.err.find("15 peaks found written to DATA\\DEC.peaks.txt"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("15 peaks found written to DATA/DEC.peaks.txt"), std::string::npos) << ran.err;
   const std::string list = dir.read("DATA/DEC.peaks.txt");
   EXPECT_EQ(list.rfind("# peaks found in scan.xy (8501 points)", 0), 0u) << list;
   const std::vector<std::vector<double>> rows = peakRows(list);
@@ -388,7 +388,7 @@ TEST_F(ScanRun, TheDataFileMayNotTakeThePeakFilesName) {
   writeConfiguration(program.fs, program.params);
   const Ran ran = runBatch("--scan scan.xy --find-peaks");
   EXPECT_EQ(ran.status, 1);
-  EXPECT_NE(ran.err.find("is the name of the run's powder file DATA\\X.peaks.txt"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("is the name of the run's powder file DATA/X.peaks.txt"), std::string::npos) << ran.err;
   expectNoRunFiles();
 }
 

@@ -128,7 +128,7 @@ TEST_F(ZoneBatch, WritesTheLibrarysPatternBesideTheUnchangedRunFiles) {
     EXPECT_EQ(dir.read(base + ".pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(out().find(zoneDescription(expected)), std::string::npos) << out();
     EXPECT_NE(err().find("korvale-batch: zone-axis pattern (" + std::to_string(expected.spots.size()) +
-                         " spots) written to DATA\\ZONE.zone-" + c.label + ".csv"),
+                         " spots) written to DATA/ZONE.zone-" + c.label + ".csv"),
               std::string::npos)
         << err();
     // Nothing else: no staged file left behind.
@@ -174,9 +174,12 @@ TEST_F(ZoneBatch, BadValuesAreUsageErrorsAndWriteNothing) {
     writeConfiguration(program.fs, program.params);
     EXPECT_EQ(runBatch(c.arguments), 64);
     const std::string messages = err();
-    // The message (after the progress line of a run), then the help.
-    const std::size_t at = messages.find(std::string(c.message) + "\nusage: korvale-batch");
-    EXPECT_TRUE(at == 0 || (at != std::string::npos && messages[at - 1] == '\n')) << messages;
+    // The message (after the progress line of a run), then where the help is: the end.
+    const std::string tail = std::string(c.message) + "\ntry 'korvale-batch --help'\n";
+    const std::size_t at = messages.find(tail);
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || messages[at - 1] == '\n') &&
+                at + tail.size() == messages.size())
+        << messages;
     expectNoRunFiles();
   }
 }
@@ -193,7 +196,7 @@ TEST_F(ZoneBatch, AZoneFileAsTheDataFileNameIsRefused) {
     std::string extension = std::string(name).substr(std::string(name).rfind('.'));
     for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string file =
-        std::string("DATA\\") + baseNameOf(name) + ".zone-" + (axis == "10" ? "10" : "2prime") + extension;
+        std::string("DATA/") + baseNameOf(name) + ".zone-" + (axis == "10" ? "10" : "2prime") + extension;
     EXPECT_NE(err().find("korvale-batch: run refused: the data filename " + std::string(name) +
                          " is the name of the run's zone-axis file " + file + "\n"),
               std::string::npos)
