@@ -80,7 +80,7 @@ def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
     assert len(classes) == len(written) > 5
     for i, (cls, line) in enumerate(zip(classes, written)):
         for field, text in line.items():
-            if field.startswith("h") or field == "multiplicity":
+            if field.startswith("h") or field in ("multiplicity", "N", "M"):
                 assert int(cls[field]) == int(text), f"class {i} {field}"
             else:
                 assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"
@@ -184,7 +184,7 @@ def test_intensities_and_pattern_agree_with_the_model_files(korvale, batch_dir, 
     assert len(classes) == len(written) > 5
     for i, (cls, line) in enumerate(zip(classes, written)):
         for field, text in line.items():
-            if field.startswith("h") or field == "multiplicity":
+            if field.startswith("h") or field in ("multiplicity", "N", "M"):
                 assert int(cls[field]) == int(text), f"class {i} {field}"
             else:
                 assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"

@@ -48,12 +48,19 @@ class Powder : public RunFixture {
     std::istringstream in(dir.read(name));
     std::vector<CsvClass> classes;
     std::string line;
+    // An icosahedral list adds the Cahn-Shechtman-Gratias columns N and M.
+    std::size_t columns = 0;
     while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#' || line[0] == 'h') continue;
+      if (line.empty() || line[0] == '#') continue;
+      if (line[0] == 'h') {
+        columns = static_cast<std::size_t>(n + (n == 6 ? 7 : 5));
+        EXPECT_EQ(std::count(line.begin(), line.end(), ',') + 1, static_cast<long>(columns)) << line;
+        continue;
+      }
       std::vector<double> fields;
       std::istringstream row(line);
       for (std::string field; std::getline(row, field, ',');) fields.push_back(std::stod(field));
-      EXPECT_EQ(fields.size(), static_cast<std::size_t>(n + 5)) << line;
+      EXPECT_EQ(fields.size(), columns) << line;
       classes.push_back({static_cast<int>(fields[n]), fields[n + 2], fields[n + 4]});
     }
     return classes;
