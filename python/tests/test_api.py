@@ -126,6 +126,8 @@ def test_match_options(korvale):
     lonely = korvale.match([36.583, 150.0], **DECAGONAL, search=0)
     assert not lonely.ok and lonely.status == "failed: 1 matched peaks are too few to refine 3 parameters"
     assert lonely.report == ("status failed: 1 matched peaks are too few to refine 3 parameters\r\n"
+                             "# observed h1 h2 h3 h4 h5 multiplicity calculated residual qi other_candidates"
+                             " (2theta in degrees, qi in units of 1/a)\r\n"
                              "  36.5830  unindexed\r\n 150.0000  unindexed\r\n")
     assert np.isnan(lonely.a) and np.isnan(lonely.zero) and np.isnan(lonely.m_n)
     assert lonely.peaks["observed"].tolist() == [36.583, 150.0] and not lonely.peaks["indexed"].any()
@@ -138,8 +140,9 @@ def test_match_options(korvale):
     assert ranked.groups[0][:3] == (11, "P10_5/mmc", "ok") and len(set(slots)) == len(slots) > 10
     assert all(g[0] <= 27 or g[0] >= 39 for g in ranked.groups)  # no icosahedral group
     lines = ranked.groups_report.split("\r\n")
-    assert lines[0] == "slot symbol M_N F_N indexed a c zero status" and len(lines) == len(slots) + 2
-    assert lines[1] == "11 P10_5/mmc 3173.6 694.4 9 2.45321 4.07632 -0.0132 ok"
+    assert lines[0] == "# space groups, best first: a and c in Angstrom, zero in degrees 2theta"
+    assert lines[1] == "slot symbol M_N F_N indexed a c zero status" and len(lines) == len(slots) + 3
+    assert lines[2] == "11 P10_5/mmc 3173.6 694.4 9 2.45321 4.07632 -0.0132 ok"
 
 
 def test_match_names_the_classes_of_one_line(korvale):
@@ -153,7 +156,8 @@ def test_match_names_the_classes_of_one_line(korvale):
     assert result.also[at] == [(1, 1, 1, 1, 1, 1)]
     assert all(others == [] for k, others in enumerate(result.also) if k != at)
     assert result.peaks[at].tolist()[2:9] == (2, 1, 1, 0, 0, 0, 72)  # 60 + 12 members
-    line = result.report.split("\r\n")[7 + at]
+    assert result.report.split("\r\n")[7].startswith("# observed h1 h2 h3 h4 h5 h6 multiplicity calculated")
+    line = result.report.split("\r\n")[8 + at]
     assert line.startswith("  45.4700   2   1   1   0   0   0   72") and line.endswith("  also   1   1   1   1   1   1")
 
 

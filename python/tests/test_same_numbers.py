@@ -134,7 +134,7 @@ def test_match_gives_the_match_file(korvale, batch_dir, tmp_path, name):
     assert result.ok == (status == 0) and report.startswith(f"status {result.status}\r\n")
     groups = work / "DATA" / "DECAGON.groups.txt"
     assert result.groups_report == (groups.read_bytes().decode("ascii") if groups.exists() else "")
-    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 2 if result.groups_report else 0)
+    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 3 if result.groups_report else 0)
     if not result.ok:
         return
     alternatives = [line for line in report.split("\r\n") if line.startswith("alternative ")]

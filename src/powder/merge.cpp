@@ -351,6 +351,15 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   return merged;
 }
 
+std::string settingComment(double wavelength, const std::optional<MergedList::Limits>& limits, double a, double c) {
+  auto real = [](double x) { return formatFixed(x, 0, 5); };
+  std::string out = "# wavelength " + real(wavelength) + " Angstrom";
+  if (limits)
+    out += ", theta " + real(limits->thetaMin) + " to " + real(limits->thetaMax) + " degrees, qi limit " +
+           real(limits->qiMax);
+  return out + ", a " + real(a) + " Angstrom, c " + real(c) + " Angstrom\r\n";
+}
+
 std::optional<CsgIndex> classCsgIndex(const MergedList& merged, const PowderClass& pc) {
   if (!merged.csg) return std::nullopt;
   return csgIndex(*merged.csg, pc.indices.h, merged.faceCentred);
@@ -361,11 +370,7 @@ namespace {
 // The comment lines that say what the numbers were computed at and in.
 std::string describingLines(const MergedList& merged, bool intensities) {
   auto real = [](double x) { return formatFixed(x, 0, 5); };
-  std::string out = "# wavelength " + real(merged.wavelength) + " Angstrom";
-  if (merged.limits)
-    out += ", theta " + real(merged.limits->thetaMin) + " to " + real(merged.limits->thetaMax) + " degrees, qi limit " +
-           real(merged.limits->qiMax);
-  out += ", a " + real(merged.a) + " Angstrom, c " + real(merged.c) + " Angstrom\r\n";
+  std::string out = settingComment(merged.wavelength, merged.limits, merged.a, merged.c);
   out += "# units: theta and two_theta in degrees, d in Angstrom, qi in units of 1/a";
   if (intensities)
     out += ", abs_F from the model (form factors in electrons), intensity relative to the strongest class (100)";

@@ -83,6 +83,11 @@ std::size_t countCutClasses(const MergedList& merged, const std::array<int16_t, 
 // with intensities (one per class), abs_F and intensity come last.
 std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity>* intensities = nullptr);
 
+// "# wavelength W Angstrom, theta MIN to MAX degrees, qi limit Q, a A
+// Angstrom, c C Angstrom" and CR LF: what a list or a pattern was computed
+// at (the limits only when known).
+std::string settingComment(double wavelength, const std::optional<MergedList::Limits>& limits, double a, double c);
+
 // Two values taken as equal where double rounding is all that separates them.
 bool nearlyEqual(double x, double y);
 

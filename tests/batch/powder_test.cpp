@@ -670,6 +670,8 @@ TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
   std::istringstream groups(dir.read("DATA/FACE.groups.txt"));
   std::string line;
   std::getline(groups, line);
+  EXPECT_EQ(line, "# space groups, best first: a and c in Angstrom, zero in degrees 2theta\r");
+  std::getline(groups, line);
   EXPECT_EQ(line, "slot symbol M_N F_N indexed a c zero status\r");
   std::string lattices;
   while (std::getline(groups, line)) {
