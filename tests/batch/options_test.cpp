@@ -123,7 +123,12 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
   for (const std::string& name : scanOptions)
     EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
         << name;
-  EXPECT_EQ(now.size(), old.size() + added.size() + scanOptions.size())
+  // And a6D as the papers give it.
+  const std::vector<std::string> a6dOptions{"--a6d", "--a6d-subcell"};
+  for (const std::string& name : a6dOptions)
+    EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
+        << name;
+  EXPECT_EQ(now.size(), old.size() + added.size() + scanOptions.size() + a6dOptions.size())
       << "an option neither the old help nor the added ones have";
   // What the parse found is what the old help says.
   auto find = [&](const char* name) {
