@@ -46,7 +46,7 @@ std::vector<HelpOption> helpOptions(const std::string& help) {
   std::istringstream in(help);
   std::string line;
   bool inList = false;
-  const std::regex header(R"(^  (?:-\w, )?(--[a-z-]+)(?: (\[?[A-Z,]+\]?),)?.*$)");
+  const std::regex header(R"(^  (?:-\w, )?(--[a-z0-9-]+)(?: (\[?[A-Z,]+\]?),)?.*$)");
   while (std::getline(in, line)) {
     if (!inList && line.rfind("  -", 0) != 0) continue;
     if (line.empty()) break;
@@ -63,7 +63,7 @@ std::vector<HelpOption> helpOptions(const std::string& help) {
   for (HelpOption& o : options) {
     std::smatch m;
     if (std::regex_search(o.text, m, std::regex(R"(\(default:? ([^;),]+(?:,[^;),]+)*))"))) o.shownDefault = m[1];
-    if (std::regex_search(o.text, m, std::regex(R"(goes with (--[a-z-]+))"))) o.needs = m[1];
+    if (std::regex_search(o.text, m, std::regex(R"(goes with (--[a-z0-9-]+))"))) o.needs = m[1];
   }
   return options;
 }
