@@ -1,4 +1,5 @@
 """The module's functions: what they return, and what bad arguments raise."""
+import math
 import os
 import numpy as np
 import pytest
@@ -327,3 +328,32 @@ def test_a_broken_table_file_raises_instead_of_ending_python(korvale, tmp_path):
     assert mine.tobytes() == korvale.generate(**DECAGONAL).tobytes()
     assert korvale.merge(mine, "P10_5/mmc", 1, 2.45, 4.08, tables=other).tobytes() == korvale.merge(
         mine, 11, 1, 2.45, 4.08).tobytes()
+
+
+def test_a6d_is_the_published_hypercubic_edge(korvale):
+    # i-AlCuFe: Fm-3-5, the P subcell's a6D 6.31 Angstrom, a = 2 sqrt(2) a6D.
+    run = dict(group="Fm-3-5", matrix=4, orders=6, theta=(5, 40))
+    by_a = korvale.generate(**run, a=2 * math.sqrt(2) * 6.31)
+    by_a6d = korvale.generate(**run, a6d=6.31, a6d_subcell=True)
+    assert len(by_a) > 100 and by_a.tobytes() == by_a6d.tobytes()
+    assert korvale.generate(**run, a6d=12.62).tobytes() == by_a.tobytes()  # the doubled F cell's
+    classes = korvale.merge(by_a6d, "Fm-3-5", matrix=4, a6d=6.31, a6d_subcell=True)
+    assert {(7, 11), (18, 29), (20, 32), (52, 84)} <= set(zip(classes["N"].tolist(), classes["M"].tolist()))
+    strongest = classes[(classes["N"] == 20) & (classes["M"] == 32)]
+    assert abs(strongest["two_theta"][0] - 45.22) < 0.01
+    peaks = sorted(round(t, 3) for t in classes["two_theta"][:6])
+    assert korvale.match(peaks, **run, a6d=6.31, a6d_subcell=True, search=0).indexed == 6
+    assert len(korvale.simulate(**run, a6d=6.31, a6d_subcell=True, model_text="atom V Al 0 0 0 0 0 0 sphere 0.7 1.0 0 0\n").classes) == len(classes)
+    # Axial lists have no such columns.
+    decagonal = korvale.generate(11, 1, 2, 2.45, 4.08)
+    assert "N" not in korvale.merge(decagonal, 11, 1, 2.45, 4.08).dtype.names
+    with pytest.raises(ValueError, match="a or a6d, not both"):
+        korvale.generate(**run, a=17.8, a6d=6.31)
+    with pytest.raises(TypeError, match="a must be a number, not None"):
+        korvale.generate(**run)
+    with pytest.raises(ValueError, match="a6d_subcell goes with a6d"):
+        korvale.generate(**run, a=17.8, a6d_subcell=True)
+    with pytest.raises(ValueError, match="not a hypercubic"):
+        korvale.generate(11, 1, 2, a6d=6.31, c=4.08)
+    with pytest.raises(ValueError, match="must be positive"):
+        korvale.generate(**run, a6d=-1)

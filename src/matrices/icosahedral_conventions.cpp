@@ -41,6 +41,19 @@ std::optional<double> latticeAFromA6d(const BasisMatrix& R, double a6d, bool pSu
   return a6d / *edge * (pSubcellOfF ? 2 : 1);
 }
 
+std::optional<double> latticeAFromA6d(TextReader& file, int matrixNumber, double a6d, bool pSubcellOfF) {
+  const std::optional<MatrixHeader> header = readMatrixHeader(file, matrixNumber);
+  if (!header || header->n != 6) return std::nullopt;
+  SymbolFactors factors;
+  BasisMatrix R;
+  R.n = 6;
+  std::ostringstream quiet;
+  const InversionResult inversion = MATRIXINVERSION(file, factors, matrixNumber, 6, 1, 1, R, quiet);
+  if (inversion.singular || inversion.loadStatus != MatrixStatus::ok || inversion.dimensionMismatch)
+    return std::nullopt;
+  return latticeAFromA6d(R, a6d, pSubcellOfF);
+}
+
 std::optional<double> latticeAFromA6d(const DosFileSystem& fs, int matrixNumber, double a6d, bool pSubcellOfF) {
   const std::optional<int> n = configuredDimension(fs, matrixNumber);
   if (n != 6) return std::nullopt;

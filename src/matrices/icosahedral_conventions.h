@@ -28,8 +28,10 @@ std::optional<double> hypercubicEdge(const BasisMatrix& R);
 // phase. Nothing when the basis is not hypercubic.
 std::optional<double> latticeAFromA6d(const BasisMatrix& R, double a6d, bool pSubcellOfF);
 
-// The same for entry matrixNumber of the working directory's matrix file;
+// The same for entry matrixNumber of a matrix file read into memory, and of
+// the working directory's matrix file;
 // nothing when it cannot be loaded or inverted, or is not hypercubic.
+std::optional<double> latticeAFromA6d(TextReader& file, int matrixNumber, double a6d, bool pSubcellOfF);
 std::optional<double> latticeAFromA6d(const DosFileSystem& fs, int matrixNumber, double a6d, bool pSubcellOfF);
 
 // s_ij = sqrt(5) a_i*par . a_j*par for i != j, each +-1, and |a_i*par| = 1:
