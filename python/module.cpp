@@ -55,24 +55,28 @@ py::list matrices(py::handle path) {
 }
 
 py::array generate(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
-                   py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tables, py::handle matrices) {
-  const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
+                   py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tables, py::handle matrices,
+                   py::handle a6d, py::handle a6dSubcell) {
+  const std::unique_ptr<Setup> setup =
+      setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices, a6d, a6dSubcell});
   return reflectionArray(runRows(*setup), setup->program.run.n);
 }
 
 // A run set up for reflections given by the caller: the orders and limits
 // play no part.
 std::unique_ptr<Setup> mergeSetup(py::handle group, py::handle matrix, py::handle a, py::handle c,
-                                  py::handle wavelength, py::handle tables, py::handle matrices) {
+                                  py::handle wavelength, py::handle tables, py::handle matrices, py::handle a6d = {},
+                                  py::handle a6dSubcell = {}) {
   const py::int_ noOrders(0);
   const py::tuple anyTheta = py::make_tuple(1.0, 90.0);
   const py::float_ anyQi(1.0);
-  return setUp({group, matrix, noOrders, a, c, wavelength, anyTheta, anyQi, tables, matrices});
+  return setUp({group, matrix, noOrders, a, c, wavelength, anyTheta, anyQi, tables, matrices, a6d, a6dSubcell});
 }
 
 py::array merge(py::handle reflections, py::handle group, py::handle matrix, py::handle a, py::handle c,
-                py::handle wavelength, py::handle tables, py::handle matrices, py::handle model, py::handle modelText) {
-  const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices);
+                py::handle wavelength, py::handle tables, py::handle matrices, py::handle model, py::handle modelText,
+                py::handle a6d, py::handle a6dSubcell) {
+  const std::unique_ptr<Setup> setup = mergeSetup(group, matrix, a, c, wavelength, tables, matrices, a6d, a6dSubcell);
   const std::vector<IndexVector> rows = indexVectors(reflections, setup->program.run.n);
   const ModelArguments modelGiven{model, modelText};
   if (!modelGiven.given()) return classArray(mergeRows(*setup, rows));
@@ -102,7 +106,7 @@ bool flagArgument(const char* name, py::handle value) {
 PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
               py::handle wavelength, py::handle theta, py::handle qiMax, py::handle tolerance, py::handle search,
               py::handle zero, py::handle dSpacings, py::handle rankAll, py::handle model, py::handle modelText,
-              py::handle tables, py::handle matrices, py::handle heights) {
+              py::handle tables, py::handle matrices, py::handle heights, py::handle a6d, py::handle a6dSubcell) {
   const bool inD = flagArgument("d_spacings", dSpacings);
   const bool ranked = flagArgument("rank_groups", rankAll);
   PeakList peakValues = peakList(peaks, inD);
@@ -121,7 +125,8 @@ PyMatch match(py::handle peaks, py::handle group, py::handle matrix, py::handle 
     request.options.fixedZero = fixed.value;
   }
   request.options.rankGroups = ranked;
-  const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
+  const std::unique_ptr<Setup> setup =
+      setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices, a6d, a6dSubcell});
   const Program& prog = setup->program;
   const RunParameters& p = prog.params;
   if (inD) {
@@ -265,10 +270,12 @@ py::array reflectionsOf(py::handle indices, py::handle group, py::handle matrix,
 
 PySimulation simulate(py::handle group, py::handle matrix, py::handle orders, py::handle a, py::handle c,
                       py::handle wavelength, py::handle theta, py::handle qiMax, py::handle model, py::handle modelText,
-                      py::handle step, py::handle fwhm, py::handle tables, py::handle matrices) {
+                      py::handle step, py::handle fwhm, py::handle tables, py::handle matrices, py::handle a6d,
+                      py::handle a6dSubcell) {
   const double stepDeg = stepArgument(step);
   const PeakWidth width = widthArgument(fwhm);
-  const std::unique_ptr<Setup> setup = setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices});
+  const std::unique_ptr<Setup> setup =
+      setUp({group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices, a6d, a6dSubcell});
   const PreparedModel prepared = modelArgument({model, modelText}, setup->program.run.n);
   std::vector<IndexVector> indices;
   for (const ScratchRow& row : runRows(*setup)) indices.push_back(row.h);
@@ -375,9 +382,10 @@ PYBIND11_MODULE(korvale, m) {
         "The basis matrices of a file in the format of SYSTEM/qmatrix.dat (the\n"
         "shipped one when path is None): entry number, the title on its '#k' line\n"
         "and its dimension.");
-  m.def("generate", &generate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
+  m.def("generate", &generate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a") = py::none(),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
-        py::arg("qi_max") = 1.0, py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
+        py::arg("qi_max") = 1.0, py::arg("tables") = py::none(), py::arg("matrices") = py::none(), py::kw_only(),
+        py::arg("a6d") = py::none(), py::arg("a6d_subcell") = false,
         "generate(group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
         "         qi_max=1.0, tables=None, matrices=None) -> numpy structured array\n\n"
         "The reflections korvale-batch writes to its result table for the same\n"
@@ -395,10 +403,16 @@ PYBIND11_MODULE(korvale, m) {
         "minimum of 0 counts as 1, as in the program); qi_max: the largest internal\n"
         "component; tables, matrices: paths of other table files (None: the shipped\n"
         "ones). Bad values raise ValueError, wrong types TypeError. The GIL is released\n"
-        "while the list is computed; Ctrl-C raises KeyboardInterrupt.");
-  m.def("merge", &merge, py::arg("reflections"), py::arg("group"), py::arg("matrix"), py::arg("a"),
+        "while the list is computed; Ctrl-C raises KeyboardInterrupt.\n\n"
+        "a6d: instead of a, a published hypercubic edge (Angstrom) of the\n"
+        "six-dimensional cell (for F groups the doubled F cell): a = a6d / edge of the\n"
+        "basis, sqrt(2) a6d for matrix 4; a6d_subcell=True: a6d is the P subcell's of\n"
+        "an F phase (a = 2 sqrt(2) a6d). The same keywords in merge(), match() and\n"
+        "simulate().");
+  m.def("merge", &merge, py::arg("reflections"), py::arg("group"), py::arg("matrix"), py::arg("a") = py::none(),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("tables") = py::none(),
         py::arg("matrices") = py::none(), py::arg("model") = py::none(), py::arg("model_text") = py::none(),
+        py::kw_only(), py::arg("a6d") = py::none(), py::arg("a6d_subcell") = false,
         "merge(reflections, group, matrix, a, c=None, wavelength=1.5406, tables=None,\n"
         "      matrices=None, model=None, model_text=None) -> numpy structured array\n\n"
         "The reflections (an array from generate(), or an integer array of n columns)\n"
@@ -406,7 +420,10 @@ PYBIND11_MODULE(korvale, m) {
         "h1..hn of the first member in the list's order, multiplicity (members in the\n"
         "list), theta, two_theta, d and qi recomputed at a, c and the wavelength;\n"
         "ordered by theta, then qi. Equivalence is the Laue class of the space group\n"
-        "when the basis has its symmetry, else equal d and qi.\n\n"
+        "when the basis has its symmetry, else equal d and qi. An icosahedral basis adds\n"
+        "N and M after qi, the Cahn-Shechtman-Gratias pair of each class: (2 + tau)\n"
+        "|g_par|^2 a^2 = N + M tau, divided by 4 for F groups (as F phases are\n"
+        "published). a6d, a6d_subcell: as for generate().\n\n"
         "With a structure model (model or model_text, as for structure_factors()) two\n"
         "more fields follow, as korvale-batch --model writes them: abs_F, |F| of the\n"
         "listed member, and intensity, LP(theta) times the sum of |F|^2 over the\n"
@@ -476,13 +493,14 @@ PYBIND11_MODULE(korvale, m) {
         text << ">";
         return text.str();
       });
-  m.def("match", &match, py::arg("peaks"), py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
-        py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
-        py::arg("qi_max") = 1.0, py::arg("tolerance") = korvale::IndexingOptions{}.tolerance,
+  m.def("match", &match, py::arg("peaks"), py::arg("group"), py::arg("matrix"), py::arg("orders"),
+        py::arg("a") = py::none(), py::arg("c") = py::none(), py::arg("wavelength") = 1.5406,
+        py::arg("theta") = py::make_tuple(1, 60), py::arg("qi_max") = 1.0,
+        py::arg("tolerance") = korvale::IndexingOptions{}.tolerance,
         py::arg("search") = korvale::IndexingOptions{}.searchPercent, py::arg("zero") = py::none(),
         py::arg("d_spacings") = false, py::arg("rank_groups") = false, py::arg("model") = py::none(),
         py::arg("model_text") = py::none(), py::arg("tables") = py::none(), py::arg("matrices") = py::none(),
-        py::kw_only(), py::arg("heights") = py::none(),
+        py::kw_only(), py::arg("heights") = py::none(), py::arg("a6d") = py::none(), py::arg("a6d_subcell") = false,
         "match(peaks, group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
         "      qi_max=1.0, tolerance=0.10, search=5, zero=None, d_spacings=False,\n"
         "      rank_groups=False, model=None, model_text=None, tables=None,\n"
@@ -600,11 +618,11 @@ PYBIND11_MODULE(korvale, m) {
         return "<korvale.Simulation " + std::to_string(py::len(s.twoTheta)) + " points, " +
                std::to_string(py::len(s.classes)) + " classes>";
       });
-  m.def("simulate", &simulate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a"),
+  m.def("simulate", &simulate, py::arg("group"), py::arg("matrix"), py::arg("orders"), py::arg("a") = py::none(),
         py::arg("c") = py::none(), py::arg("wavelength") = 1.5406, py::arg("theta") = py::make_tuple(1, 60),
         py::arg("qi_max") = 1.0, py::kw_only(), py::arg("model") = py::none(), py::arg("model_text") = py::none(),
         py::arg("step") = 0.01, py::arg("fwhm") = py::make_tuple(0, 0, 0.01), py::arg("tables") = py::none(),
-        py::arg("matrices") = py::none(),
+        py::arg("matrices") = py::none(), py::arg("a6d") = py::none(), py::arg("a6d_subcell") = false,
         "simulate(group, matrix, orders, a, c=None, wavelength=1.5406, theta=(1, 60),\n"
         "         qi_max=1.0, *, model=None, model_text=None, step=0.01,\n"
         "         fwhm=(0, 0, 0.01), tables=None, matrices=None) -> korvale.Simulation\n\n"

@@ -42,13 +42,14 @@ namespace {
 struct ClassRow {
   const PowderClass* cls;
   const ClassIntensity* strength;  // nullptr without a model
+  const MergedList* list;
 };
 
 py::array classRows(const MergedList& merged, const std::vector<ClassIntensity>* intensities) {
   using Row = ClassRow;
   std::vector<Row> rows;
   for (std::size_t k = 0; k < merged.classes.size(); ++k)
-    rows.push_back({&merged.classes[k], intensities ? &(*intensities)[k] : nullptr});
+    rows.push_back({&merged.classes[k], intensities ? &(*intensities)[k] : nullptr, &merged});
   std::vector<Field<Row>> fields;
   addIndexFields(fields, merged.n, [](const Row& r) { return r.cls->indices.h; });
   fields.push_back(field<Row, int32_t>("multiplicity", [](const Row& r) { return int32_t{r.cls->multiplicity}; }));
@@ -56,6 +57,17 @@ py::array classRows(const MergedList& merged, const std::vector<ClassIntensity>*
   fields.push_back(field<Row, double>("two_theta", [](const Row& r) { return 2 * r.cls->theta; }));
   fields.push_back(field<Row, double>("d", [](const Row& r) { return r.cls->d; }));
   fields.push_back(field<Row, double>("qi", [](const Row& r) { return r.cls->parts.qi; }));
+  if (merged.csg) {
+    // The Cahn-Shechtman-Gratias pair; 0 for an index vector a face-centred lattice does not hold.
+    fields.push_back(field<Row, int64_t>("N", [](const Row& r) {
+      const std::optional<CsgIndex> pair = classCsgIndex(*r.list, *r.cls);
+      return pair ? pair->n : int64_t{0};
+    }));
+    fields.push_back(field<Row, int64_t>("M", [](const Row& r) {
+      const std::optional<CsgIndex> pair = classCsgIndex(*r.list, *r.cls);
+      return pair ? pair->m : int64_t{0};
+    }));
+  }
   if (intensities) {
     fields.push_back(field<Row, double>("abs_F", [](const Row& r) { return r.strength->absF; }));
     fields.push_back(field<Row, double>("intensity", [](const Row& r) { return r.strength->intensity; }));

@@ -11,6 +11,7 @@
 
 #include "generation/generation_run.h"
 #include "generation/reflection_list.h"
+#include "matrices/icosahedral_conventions.h"
 #include "matrices/matrix_file.h"
 #include "params/configuration.h"
 #include "scan/wavelengths.h"
@@ -180,6 +181,29 @@ SpaceGroupTable loadTable(const FileText& file) {
   return table;
 }
 
+namespace {
+
+// a, or the a of a published a6D (a6d=, a6d_subcell=) by the basis's hypercubic edge.
+double latticeArgument(const RunArguments& args, TextReader& matrices, int matrixNumber) {
+  const bool byA6d = args.a6d && !args.a6d.is_none();
+  const bool subcell = args.a6dSubcell && PyObject_IsTrue(args.a6dSubcell.ptr()) == 1;
+  if (args.a6dSubcell && !PyBool_Check(args.a6dSubcell.ptr()))
+    throw py::type_error("a6d_subcell must be True or False, not " + shown(args.a6dSubcell));
+  if (!byA6d) {
+    if (subcell) throw py::value_error("a6d_subcell goes with a6d");
+    return realArgument("a", args.a);
+  }
+  if (!args.a.is_none()) throw py::value_error("give a or a6d, not both");
+  const double a6d = realArgument("a6d", args.a6d);
+  if (!(a6d > 0)) throw py::value_error("a6d = " + shown(args.a6d) + " must be positive");
+  const std::optional<double> a = latticeAFromA6d(matrices, matrixNumber, a6d, subcell);
+  if (!a)
+    throw py::value_error("a6d: matrix " + std::to_string(matrixNumber) + " is not a hypercubic six-dimensional basis");
+  return *a;
+}
+
+}  // namespace
+
 std::unique_ptr<Setup> setUp(const RunArguments& args) {
   auto setup = std::make_unique<Setup>();
   Program& prog = setup->program;
@@ -197,7 +221,7 @@ std::unique_ptr<Setup> setUp(const RunArguments& args) {
   if (std::optional<MatrixHeader> header = readMatrixHeader(*setup->matrixReader, p.matrixNumber)) n = header->n;
   p.maxOrderText = ordersText(args.orders, n);
 
-  const double a = realArgument("a", args.a);
+  const double a = latticeArgument(args, *setup->matrixReader, p.matrixNumber);
   // A missing c is told only once the group and the matrix are known to fit:
   // a run refused for them must say so, not ask for a c it would not use.
   const bool cMissing = args.c.is_none() && n == 5;

@@ -45,6 +45,7 @@ struct Setup {
 // matrices).
 struct RunArguments {
   py::handle group, matrix, orders, a, c, wavelength, theta, qiMax, tables, matrices;
+  py::handle a6d, a6dSubcell;  // a published a6D instead of a (null: not given)
 };
 
 // Checks and stores the arguments, then prepares the run with the GIL released

@@ -1,4 +1,5 @@
 """The module's functions: what they return, and what bad arguments raise."""
+import math
 import os
 import warnings
 import numpy as np
@@ -127,6 +128,8 @@ def test_match_options(korvale):
     lonely = korvale.match([36.583, 150.0], **DECAGONAL, search=0)
     assert not lonely.ok and lonely.status == "failed: 1 matched peaks are too few to refine 3 parameters"
     assert lonely.report == ("status failed: 1 matched peaks are too few to refine 3 parameters\r\n"
+                             "# observed h1 h2 h3 h4 h5 multiplicity calculated residual qi other_candidates"
+                             " (2theta in degrees, qi in units of 1/a)\r\n"
                              "  36.5830  unindexed\r\n 150.0000  unindexed\r\n")
     assert np.isnan(lonely.a) and np.isnan(lonely.zero) and np.isnan(lonely.m_n)
     assert lonely.peaks["observed"].tolist() == [36.583, 150.0] and not lonely.peaks["indexed"].any()
@@ -139,8 +142,9 @@ def test_match_options(korvale):
     assert ranked.groups[0][:3] == (11, "P10_5/mmc", "ok") and len(set(slots)) == len(slots) > 10
     assert all(g[0] <= 27 or g[0] >= 39 for g in ranked.groups)  # no icosahedral group
     lines = ranked.groups_report.split("\r\n")
-    assert lines[0] == "slot symbol M_N F_N indexed a c zero status" and len(lines) == len(slots) + 2
-    assert lines[1] == "11 P10_5/mmc 3173.6 694.4 9 2.45321 4.07632 -0.0132 ok"
+    assert lines[0] == "# space groups, best first: a and c in Angstrom, zero in degrees 2theta"
+    assert lines[1] == "slot symbol M_N F_N indexed a c zero status" and len(lines) == len(slots) + 3
+    assert lines[2] == "11 P10_5/mmc 3173.6 694.4 9 2.45321 4.07632 -0.0132 ok"
 
 
 def test_match_names_the_classes_of_one_line(korvale):
@@ -154,7 +158,8 @@ def test_match_names_the_classes_of_one_line(korvale):
     assert result.also[at] == [(1, 1, 1, 1, 1, 1)]
     assert all(others == [] for k, others in enumerate(result.also) if k != at)
     assert result.peaks[at].tolist()[2:9] == (2, 1, 1, 0, 0, 0, 72)  # 60 + 12 members
-    line = result.report.split("\r\n")[7 + at]
+    assert result.report.split("\r\n")[7].startswith("# observed h1 h2 h3 h4 h5 h6 multiplicity calculated")
+    line = result.report.split("\r\n")[8 + at]
     assert line.startswith("  45.4700   2   1   1   0   0   0   72") and line.endswith("  also   1   1   1   1   1   1")
 
 
@@ -337,3 +342,32 @@ def test_a_peak_that_a_doubled_qi_limit_would_index_is_warned_of(korvale):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert korvale.match(PEAKS, **DECAGONAL, qi_max=1.0).status == "ok"
+
+
+def test_a6d_is_the_published_hypercubic_edge(korvale):
+    # i-AlCuFe: Fm-3-5, the P subcell's a6D 6.31 Angstrom, a = 2 sqrt(2) a6D.
+    run = dict(group="Fm-3-5", matrix=4, orders=6, theta=(5, 40))
+    by_a = korvale.generate(**run, a=2 * math.sqrt(2) * 6.31)
+    by_a6d = korvale.generate(**run, a6d=6.31, a6d_subcell=True)
+    assert len(by_a) > 100 and by_a.tobytes() == by_a6d.tobytes()
+    assert korvale.generate(**run, a6d=12.62).tobytes() == by_a.tobytes()  # the doubled F cell's
+    classes = korvale.merge(by_a6d, "Fm-3-5", matrix=4, a6d=6.31, a6d_subcell=True)
+    assert {(7, 11), (18, 29), (20, 32), (52, 84)} <= set(zip(classes["N"].tolist(), classes["M"].tolist()))
+    strongest = classes[(classes["N"] == 20) & (classes["M"] == 32)]
+    assert abs(strongest["two_theta"][0] - 45.22) < 0.01
+    peaks = sorted(round(t, 3) for t in classes["two_theta"][:6])
+    assert korvale.match(peaks, **run, a6d=6.31, a6d_subcell=True, search=0).indexed == 6
+    assert len(korvale.simulate(**run, a6d=6.31, a6d_subcell=True, model_text="atom V Al 0 0 0 0 0 0 sphere 0.7 1.0 0 0\n").classes) == len(classes)
+    # Axial lists have no such columns.
+    decagonal = korvale.generate(11, 1, 2, 2.45, 4.08)
+    assert "N" not in korvale.merge(decagonal, 11, 1, 2.45, 4.08).dtype.names
+    with pytest.raises(ValueError, match="a or a6d, not both"):
+        korvale.generate(**run, a=17.8, a6d=6.31)
+    with pytest.raises(TypeError, match="a must be a number, not None"):
+        korvale.generate(**run)
+    with pytest.raises(ValueError, match="a6d_subcell goes with a6d"):
+        korvale.generate(**run, a=17.8, a6d_subcell=True)
+    with pytest.raises(ValueError, match="not a hypercubic"):
+        korvale.generate(11, 1, 2, a6d=6.31, c=4.08)
+    with pytest.raises(ValueError, match="must be positive"):
+        korvale.generate(**run, a6d=-1)

@@ -80,7 +80,7 @@ def test_merged_classes_agree_with_the_merged_csv(korvale, batch_dir, name):
     assert len(classes) == len(written) > 5
     for i, (cls, line) in enumerate(zip(classes, written)):
         for field, text in line.items():
-            if field.startswith("h") or field == "multiplicity":
+            if field.startswith("h") or field in ("multiplicity", "N", "M"):
                 assert int(cls[field]) == int(text), f"class {i} {field}"
             else:
                 assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"
@@ -134,7 +134,7 @@ def test_match_gives_the_match_file(korvale, batch_dir, tmp_path, name):
     assert result.ok == (status == 0) and report.startswith(f"status {result.status}\r\n")
     groups = work / "DATA" / "DECAGON.groups.txt"
     assert result.groups_report == (groups.read_bytes().decode("ascii") if groups.exists() else "")
-    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 2 if result.groups_report else 0)
+    assert len(result.groups) == (len(result.groups_report.split("\r\n")) - 3 if result.groups_report else 0)
     if not result.ok:
         return
     alternatives = [line for line in report.split("\r\n") if line.startswith("alternative ")]
@@ -184,7 +184,7 @@ def test_intensities_and_pattern_agree_with_the_model_files(korvale, batch_dir, 
     assert len(classes) == len(written) > 5
     for i, (cls, line) in enumerate(zip(classes, written)):
         for field, text in line.items():
-            if field.startswith("h") or field == "multiplicity":
+            if field.startswith("h") or field in ("multiplicity", "N", "M"):
                 assert int(cls[field]) == int(text), f"class {i} {field}"
             else:
                 assert agrees(cls[field], text), f"class {i} {field}: {cls[field]!r} printed {text}"

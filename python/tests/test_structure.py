@@ -100,7 +100,8 @@ def test_match_with_a_model_marks_a_weak_peak_and_doubts_it_when_observed_strong
         assert result.status == status and result.reasons == ([] if status == "ok" else ["weak"]), heights
         assert result.weak.tolist() == [False] * 8 + [True], heights
         lines = result.report.split("\r\n")
-        peak_lines = lines[lines.index("unindexed_count 0") + 1:-1]
+        assert lines[lines.index("unindexed_count 0") + 1].startswith("# observed h1 h2 h3 h4 h5 multiplicity")
+        peak_lines = lines[lines.index("unindexed_count 0") + 2:-1]
         assert [line.endswith("  weak") for line in peak_lines] == result.weak.tolist(), result.report
         # Apart from the status and the mark, the file of the match without the model.
         assert result.report.replace("  weak\r\n", "\r\n").split("\r\n")[1:] == plain.report.split("\r\n")[1:]

@@ -23,6 +23,7 @@
 #include "generation/generation_run.h"
 #include "generation/lattice_symmetry.h"
 #include "generation/result_files.h"
+#include "matrices/icosahedral_conventions.h"
 #include "matrices/matrix_file.h"
 #include "params/configuration.h"
 #include "pictures/cairo_functions.h"
@@ -220,6 +221,17 @@ Ended readInputs(Command& c) {
     std::cerr << "korvale-batch: --wavelength " << *c.options.parameters.doublet
               << ": a run has one wavelength; it takes K-alpha1, "
               << formatFixed(*c.options.parameters.wavelength, 0, 6) << " Angstrom\n";
+  // A published a6D becomes the run's a before the values are stored.
+  if (c.options.a6d) {
+    const std::optional<double> a =
+        latticeAFromA6d(program.fs, program.params.matrixNumber, *c.options.a6d, c.options.a6dSubcell);
+    if (!a) {
+      std::cerr << "korvale-batch: --a6d: matrix #" << program.params.matrixNumber
+                << " is not a hypercubic six-dimensional basis\n";
+      return EX_DATAERR;
+    }
+    program.params.latticeA = static_cast<float>(*a);
+  }
   // The run works with the values as a save would store them (reals to five
   // decimals), like EXECUTE, without changing the user's file.
   program.params = storedParameters(program.params);

@@ -596,6 +596,25 @@ const OptionRow kOptions[] = {
      },
      .help = "also write the run's parameters into SYSTEM\\korvale.cfg, as\n"
              "EXECUTE does (without it the file is not changed)"},
+    {.name = "--a6d",
+     .value = "A6D",
+     .take = [](const OptionRow& row, const std::optional<std::string>& value, BatchOptions& o) -> Taken {
+       return numberOption(
+           value, row.name, "a positive number of Angstrom",
+           [](double x) { return checked(x, x > 0); }, o.a6d);
+     },
+     .excludes = "--a",
+     .help = "a as the papers give it: the hypercubic edge a6D (Angstrom) of\n"
+             "an icosahedral run's six-dimensional cell (for F groups the\n"
+             "doubled F cell's) instead of the configured a: a = sqrt(2) A6D\n"
+             "for matrix #4"},
+    {.name = "--a6d-subcell",
+     .take = [](const OptionRow&, const std::optional<std::string>&, BatchOptions& o) -> Taken {
+       o.a6dSubcell = true;
+       return std::nullopt;
+     },
+     .needs = "--a6d",
+     .help = "A6D is that of the P subcell of an F phase: a = 2 sqrt(2) A6D"},
 };
 
 // The exit statuses, as --help lists them.

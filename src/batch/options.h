@@ -64,6 +64,8 @@ struct BatchOptions {
   std::optional<double> kiloVolts;
   std::optional<double> thickness;  // Angstrom
   std::optional<IntensityScale> intensity;
+  std::optional<double> a6d;  // Angstrom: a published hypercubic edge instead of the configured a
+  bool a6dSubcell = false;    // a6d is the P subcell's of an F phase
 };
 
 // Reads the arguments (argv[1] on) into options; returns what is wrong

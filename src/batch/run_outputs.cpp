@@ -141,7 +141,8 @@ int stageMatchFiles(const OutputStaging& to, const MergedList& searched, const I
   const std::string groups = groupsReport(indexing.ranks);
   stageText(to, groupsName, groups);
   out << "space groups, best first:\n";
-  std::size_t at = groups.find("\r\n") + 2;  // past the header
+  std::size_t at = groups.find("\r\nslot ") + 2;
+  at = groups.find("\r\n", at) + 2;  // past the comment and the column names
   for (int line = 0; line < 5 && at < groups.size(); ++line) {
     const std::size_t end = groups.find("\r\n", at);
     out << "  " << groups.substr(at, end - at) << "\n";

@@ -171,7 +171,8 @@ std::pair<float, float> searchThetaRange(const RunParameters& params, const Peak
 }
 
 std::string groupsReport(const std::vector<GroupRank>& ranks) {
-  std::string out = "slot symbol M_N F_N indexed a c zero status\r\n";
+  std::string out = "# space groups, best first: a and c in Angstrom, zero in degrees 2theta\r\n"
+                    "slot symbol M_N F_N indexed a c zero status\r\n";
   for (const GroupRank& g : ranks) {
     const MatchResult& r = g.result;
     out += std::to_string(g.slot) + " " + g.symbol + " ";

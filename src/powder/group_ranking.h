@@ -61,7 +61,8 @@ MergedList tauClassList(const RunParameters& params, const RunState& run, const 
 std::pair<float, float> searchThetaRange(const RunParameters& params, const PeakList& peaks, double percent,
                                          double window);
 
-// "slot symbol M_N F_N indexed a c zero status", then one line per entry; CR LF.
+// A comment line with the units, "slot symbol M_N F_N indexed a c zero
+// status", then one line per entry; CR LF.
 std::string groupsReport(const std::vector<GroupRank>& ranks);
 
 }  // namespace korvale

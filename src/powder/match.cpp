@@ -761,6 +761,17 @@ std::string matchStatusLine(const MatchResult& r) {
   return out;
 }
 
+namespace {
+
+// The per-peak table's columns and units, as a comment line.
+std::string peakTableHeader(int n) {
+  std::string out = "# observed";
+  for (int k = 1; k <= n; ++k) out += " h" + std::to_string(k);
+  return out + " multiplicity calculated residual qi other_candidates (2theta in degrees, qi in units of 1/a)\r\n";
+}
+
+}  // namespace
+
 std::string matchReport(const MergedList& merged, const MatchResult& r) {
   std::string out = matchStatusLine(r) + "\r\n";
   if (r.ok) {
@@ -780,6 +791,7 @@ std::string matchReport(const MergedList& merged, const MatchResult& r) {
                                     formatFixed(x.qiHigh, 0, 5) + " " + std::to_string(x.largestIndex)) +
              "\r\n";
   }
+  out += peakTableHeader(merged.n);
   for (const PeakMatch& m : r.peaks) {
     out += formatFixed(m.observed, 9, 4);
     if (!m.indexed) {

@@ -169,9 +169,7 @@ std::vector<std::size_t> byValue(const std::vector<double>& values) {
 
 }  // namespace
 
-bool nearlyEqual(double x, double y) {
-  return std::abs(x - y) <= 1e-9 * std::max(std::abs(x), std::abs(y)) + 1e-12;
-}
+bool nearlyEqual(double x, double y) { return std::abs(x - y) <= 1e-9 * std::max(std::abs(x), std::abs(y)) + 1e-12; }
 
 std::size_t countCutClasses(const MergedList& merged, const std::array<int16_t, 6>& maximumOrders) {
   if (!merged.equivalence.bySymmetry) return 0;
@@ -203,6 +201,12 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
     std::size_t e = symbol.find_last_not_of(' ');
     merged.symbol = b == std::string::npos ? "" : symbol.substr(b, e - b + 1);
   }
+  merged.a = a;
+  merged.c = c;
+  merged.wavelength = wavelength;
+  merged.csg = csgSigns(R);
+  merged.faceCentred = merged.csg && !merged.symbol.empty() && merged.symbol[0] == 'F';
+  merged.hypercubicEdge = hypercubicEdge(R);
 
   // classOf[i]: the class of row i.
   constexpr uint32_t kNoClass = UINT32_MAX;  // a table has fewer rows
@@ -347,6 +351,49 @@ MergedList mergeReflections(const std::vector<IndexVector>& table, const BasisMa
   return merged;
 }
 
+std::string settingComment(double wavelength, const std::optional<MergedList::Limits>& limits, double a, double c) {
+  auto real = [](double x) { return formatFixed(x, 0, 5); };
+  std::string out = "# wavelength " + real(wavelength) + " Angstrom";
+  if (limits)
+    out += ", theta " + real(limits->thetaMin) + " to " + real(limits->thetaMax) + " degrees, qi limit " +
+           real(limits->qiMax);
+  return out + ", a " + real(a) + " Angstrom, c " + real(c) + " Angstrom\r\n";
+}
+
+std::optional<CsgIndex> classCsgIndex(const MergedList& merged, const PowderClass& pc) {
+  if (!merged.csg) return std::nullopt;
+  return csgIndex(*merged.csg, pc.indices.h, merged.faceCentred);
+}
+
+namespace {
+
+// The comment lines that say what the numbers were computed at and in.
+std::string describingLines(const MergedList& merged, bool intensities) {
+  auto real = [](double x) { return formatFixed(x, 0, 5); };
+  std::string out = settingComment(merged.wavelength, merged.limits, merged.a, merged.c);
+  out += "# units: theta and two_theta in degrees, d in Angstrom, qi in units of 1/a";
+  if (intensities)
+    out += ", abs_F from the model (form factors in electrons), intensity relative to the strongest class (100)";
+  out += "\r\n";
+  if (merged.hypercubicEdge) {
+    const double a6d = merged.a * *merged.hypercubicEdge;
+    if (merged.faceCentred)
+      out += "# a is the doubled F cell's: a6D " + real(a6d) + " Angstrom (a / sqrt(2)), of the P subcell " +
+             real(a6d / 2) +
+             " Angstrom (a / (2 sqrt(2))); quasilattice edge a_R = a/4 = " + real(a6d / 2 / std::sqrt(2.0)) +
+             " Angstrom\r\n";
+    else
+      out += "# a6D " + real(a6d) +
+             " Angstrom (a / sqrt(2)); quasilattice edge a_R = a/2 = " + real(a6d / std::sqrt(2.0)) + " Angstrom\r\n";
+  }
+  if (merged.csg)
+    out += merged.faceCentred ? "# N, M: Cahn-Shechtman-Gratias indices, (2 + tau) |g_par|^2 a^2 = 4 (N + M tau)\r\n"
+                              : "# N, M: Cahn-Shechtman-Gratias indices, (2 + tau) |g_par|^2 a^2 = N + M tau\r\n";
+  return out;
+}
+
+}  // namespace
+
 std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity>* intensities) {
   const Equivalence& eq = merged.equivalence;
   std::string out = "# space group " + merged.symbol + "\r\n";
@@ -360,14 +407,20 @@ std::string mergedCsv(const MergedList& merged, const std::vector<ClassIntensity
     out += "\r\n";
   }
   if (merged.cutClasses > 0) out += "# cut classes: " + std::to_string(merged.cutClasses) + "\r\n";
+  out += describingLines(merged, intensities != nullptr);
   for (int k = 1; k <= merged.n; ++k) out += "h" + std::to_string(k) + ",";
-  out +=
-      intensities ? "multiplicity,theta,two_theta,d,qi,abs_F,intensity\r\n" : "multiplicity,theta,two_theta,d,qi\r\n";
+  out += "multiplicity,theta,two_theta,d,qi";
+  if (merged.csg) out += ",N,M";
+  out += intensities ? ",abs_F,intensity\r\n" : "\r\n";
   for (std::size_t c = 0; c < merged.classes.size(); ++c) {
     const PowderClass& pc = merged.classes[c];
     for (int k = 0; k < merged.n; ++k) out += std::to_string(pc.indices.h[k]) + ",";
     out += std::to_string(pc.multiplicity) + "," + formatFixed(pc.theta, 0, 4) + "," + formatFixed(2 * pc.theta, 0, 4) +
            "," + formatFixed(pc.d, 0, 5) + "," + formatFixed(pc.parts.qi, 0, 5);
+    if (merged.csg) {
+      const std::optional<CsgIndex> pair = classCsgIndex(merged, pc);
+      out += pair ? "," + std::to_string(pair->n) + "," + std::to_string(pair->m) : std::string(",,");
+    }
     if (intensities)
       out += "," + formatFixed((*intensities)[c].absF, 0, 5) + "," + formatFixed((*intensities)[c].intensity, 0, 4);
     out += "\r\n";

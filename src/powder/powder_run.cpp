@@ -61,6 +61,7 @@ MergedList mergeRunReflections(const PowderRun& run) {
   MergedList merged = mergeReflections(run.table, run.inverse, run.n, p.latticeA, p.latticeC, p.wavelength, run.symbol,
                                        run.equivalence, run.stop);
   merged.cutClasses = countCutClasses(merged, run.maximumOrders);
+  merged.limits = MergedList::Limits{p.thetaMin, p.thetaMax, p.qiMax};
   pollStop(run);
   return merged;
 }

@@ -91,6 +91,7 @@ DrawnPattern drawnPattern(const PowderRun& run, const ModelClasses& classes, con
     drawn.merged = classes.merged;
     drawn.intensities = classes.intensities;
   }
+  drawn.merged.limits = MergedList::Limits{p.thetaMin, p.thetaMax, p.qiMax};
   drawn.pattern = simulatePattern(drawn.merged, drawn.intensities, p.thetaMin, p.thetaMax, simulation.stepDeg,
                                   simulation.width, drawn.zero, [&run] { return run.stop.stopRequested(); });
   return drawn;

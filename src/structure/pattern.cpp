@@ -121,6 +121,12 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
                                  double zeroShift, const std::function<bool()>& stop) {
   SimulatedPattern pattern;
+  std::optional<MergedList::Limits> limits;
+  if (merged.limits) limits = MergedList::Limits{thetaMinDeg, thetaMaxDeg, merged.limits->qiMax};
+  pattern.comments = settingComment(merged.wavelength, limits, merged.a, merged.c) +
+                     "# units: two_theta in degrees, intensity relative to the highest point (100)";
+  if (zeroShift != 0) pattern.comments += "; peaks shifted by the zero " + formatFixed(zeroShift, 0, 4) + " degrees";
+  pattern.comments += "\r\n";
   pattern.firstTwoTheta = 2 * thetaMinDeg;
   pattern.step = stepDeg;
   const std::size_t count = patternPoints(thetaMinDeg, thetaMaxDeg, stepDeg);
@@ -167,7 +173,7 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
 }
 
 std::string patternCsv(const SimulatedPattern& pattern) {
-  std::string out = "two_theta,intensity\r\n";
+  std::string out = pattern.comments + "two_theta,intensity\r\n";
   out.reserve(out.size() + pattern.intensity.size() * 20);
   for (std::size_t i = 0; i < pattern.intensity.size(); ++i)
     out += formatFixed(pattern.twoTheta(i), 0, 4) + "," + formatFixed(pattern.intensity[i], 0, 4) + "\r\n";

@@ -37,6 +37,7 @@ struct SimulatedPattern {
   double firstTwoTheta = 0;
   double step = 0;
   std::vector<double> intensity;  // highest point 100 (all 0 when nothing diffracts)
+  std::string comments;           // what it was computed at and the columns' units, CR LF lines
   double twoTheta(std::size_t i) const { return firstTwoTheta + static_cast<double>(i) * step; }
 };
 
@@ -65,7 +66,7 @@ SimulatedPattern simulatePattern(const MergedList& merged, const std::vector<Cla
                                  double thetaMinDeg, double thetaMaxDeg, double stepDeg, const PeakWidth& width,
                                  double zeroShift = 0, const std::function<bool()>& stop = {});
 
-// "two_theta,intensity" and one row per point, CR LF.
+// The pattern's comment lines, "two_theta,intensity" and one row per point, CR LF.
 std::string patternCsv(const SimulatedPattern& pattern);
 
 }  // namespace korvale

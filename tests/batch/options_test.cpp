@@ -46,7 +46,7 @@ std::vector<HelpOption> helpOptions(const std::string& help) {
   std::istringstream in(help);
   std::string line;
   bool inList = false;
-  const std::regex header(R"(^  (?:-\w, )?(--[a-z-]+)(?: (\[?[A-Z,]+\]?),)?.*$)");
+  const std::regex header(R"(^  (?:-\w, )?(--[a-z0-9-]+)(?: (\[?[A-Z,]+\]?),)?.*$)");
   while (std::getline(in, line)) {
     if (!inList && line.rfind("  -", 0) != 0) continue;
     if (line.empty()) break;
@@ -63,7 +63,7 @@ std::vector<HelpOption> helpOptions(const std::string& help) {
   for (HelpOption& o : options) {
     std::smatch m;
     if (std::regex_search(o.text, m, std::regex(R"(\(default:? ([^;),]+(?:,[^;),]+)*))"))) o.shownDefault = m[1];
-    if (std::regex_search(o.text, m, std::regex(R"(goes with (--[a-z-]+))"))) o.needs = m[1];
+    if (std::regex_search(o.text, m, std::regex(R"(goes with (--[a-z0-9-]+))"))) o.needs = m[1];
   }
   return options;
 }
@@ -123,7 +123,12 @@ TEST(BatchOptions, TheHelpIsMadeFromTheTableAndHoldsEverythingTheOldOneSaid) {
   for (const std::string& name : scanOptions)
     EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
         << name;
-  EXPECT_EQ(now.size(), old.size() + added.size() + scanOptions.size())
+  // And a6D as the papers give it.
+  const std::vector<std::string> a6dOptions{"--a6d", "--a6d-subcell"};
+  for (const std::string& name : a6dOptions)
+    EXPECT_NE(std::find_if(now.begin(), now.end(), [&](const HelpOption& x) { return x.name == name; }), now.end())
+        << name;
+  EXPECT_EQ(now.size(), old.size() + added.size() + scanOptions.size() + a6dOptions.size())
       << "an option neither the old help nor the added ones have";
   // What the parse found is what the old help says.
   auto find = [&](const char* name) {

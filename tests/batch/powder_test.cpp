@@ -3,6 +3,7 @@
 
 #include "batch/run_outputs.h"
 #include <sys/wait.h>
+#include <sysexits.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +49,19 @@ class Powder : public RunFixture {
     std::istringstream in(dir.read(name));
     std::vector<CsvClass> classes;
     std::string line;
+    // An icosahedral list adds the Cahn-Shechtman-Gratias columns N and M.
+    std::size_t columns = 0;
     while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#' || line[0] == 'h') continue;
+      if (line.empty() || line[0] == '#') continue;
+      if (line[0] == 'h') {
+        columns = static_cast<std::size_t>(n + (n == 6 ? 7 : 5));
+        EXPECT_EQ(std::count(line.begin(), line.end(), ',') + 1, static_cast<long>(columns)) << line;
+        continue;
+      }
       std::vector<double> fields;
       std::istringstream row(line);
       for (std::string field; std::getline(row, field, ',');) fields.push_back(std::stod(field));
-      EXPECT_EQ(fields.size(), static_cast<std::size_t>(n + 5)) << line;
+      EXPECT_EQ(fields.size(), columns) << line;
       classes.push_back({static_cast<int>(fields[n]), fields[n + 2], fields[n + 4]});
     }
     return classes;
@@ -638,6 +646,46 @@ TEST_P(MeasuredPatternRun, TheSearchRecoversTheConstantsFromStartsThreePerCentOf
       << "the case needs the search";
 }
 
+// A published a6D is the run's a by the basis's hypercubic edge: the run
+// with --a6d writes the bytes of the run whose file holds that a, and a basis
+// that is not hypercubic is refused.
+TEST_F(Powder, APublishedA6dRunsAsTheConvertedA) {
+  dir.write("SYSTEM/qspgr.dat",
+            "Icosahedral groups\r\nnumber of groups\r\n----------------\r\n2\r\nNo. space group  rules\r\n"
+            "-- ------------- ------\r\n 1 Pm-3-5        -\r\n 2 Fm-3-5        -\r\n");
+  useIcosahedral("A6D.DAT");
+  program.params.writePs = false;
+  struct Case {
+    int16_t group;
+    const char* options;
+    double a;
+  };
+  for (const Case& tc : {Case{1, "--a6d 4.5", std::sqrt(2.0) * 4.5}, Case{2, "--a6d 6.31 --a6d-subcell", 2 * std::sqrt(2.0) * 6.31}}) {
+    SCOPED_TRACE(tc.options);
+    program.params.spaceGroupNumber = tc.group;
+    program.params.latticeA = 3.0f;  // what --a6d replaces
+    writeConfiguration(program.fs, program.params);
+    const std::string configured = dir.read("SYSTEM/korvale.cfg");
+    ASSERT_EQ(runBatch(std::string("--merge ") + tc.options), 0) << err();
+    EXPECT_EQ(dir.read("SYSTEM/korvale.cfg"), configured);  // the file stays as it was
+    const std::string table = dir.read("DATA/A6D.DAT"), merged = dir.read("DATA/A6D.merged.csv");
+    char line[100];
+    std::snprintf(line, sizeof line, ", a %.5f Angstrom, c %.5f Angstrom\r\n", tc.a, tc.a);
+    EXPECT_NE(merged.find(line), std::string::npos) << merged;
+    program.params.latticeA = static_cast<float>(tc.a);
+    writeConfiguration(program.fs, program.params);
+    ASSERT_EQ(runBatch("--merge"), 0) << err();
+    EXPECT_EQ(dir.read("DATA/A6D.DAT"), table);
+    EXPECT_EQ(dir.read("DATA/A6D.merged.csv"), merged);
+  }
+  program.params.matrixNumber = 1;  // decagonal: no a6D
+  writeConfiguration(program.fs, program.params);
+  EXPECT_EQ(runBatch("--a6d 4.5"), EX_DATAERR);
+  EXPECT_NE(err().find("--a6d: matrix #1 is not a hypercubic six-dimensional basis"), std::string::npos) << err();
+  EXPECT_EQ(runBatch("--a6d -1"), EX_USAGE);
+  EXPECT_EQ(runBatch("--a6d-subcell"), EX_USAGE);
+}
+
 TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
   // A table of icosahedral groups of the three lattices, F first in the middle.
   dir.write("SYSTEM/qspgr.dat",
@@ -665,6 +713,8 @@ TEST_F(Powder, AFaceCentredPatternRanksTheFGroupsAboveThePGroups) {
   EXPECT_NEAR(matchValues(dir.read("DATA/FACE.match.txt"), "a").at(0), aTrue, 5e-4 * aTrue);
   std::istringstream groups(dir.read("DATA/FACE.groups.txt"));
   std::string line;
+  std::getline(groups, line);
+  EXPECT_EQ(line, "# space groups, best first: a and c in Angstrom, zero in degrees 2theta\r");
   std::getline(groups, line);
   EXPECT_EQ(line, "slot symbol M_N F_N indexed a c zero status\r");
   std::string lattices;

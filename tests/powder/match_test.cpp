@@ -550,6 +550,8 @@ TEST(Match, AFailedMatchReportsItsStatusAndThePeaks) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(matchReport(merged, r),
             "status failed: 1 matched peaks are too few to refine 2 parameters\r\n"
+            "# observed h1 h2 h3 h4 h5 h6 multiplicity calculated residual qi other_candidates (2theta in degrees, qi "
+            "in units of 1/a)\r\n"
             "  " +
                 formatFixed(position(2.0), 7, 4) +
                 "  unindexed\r\n"

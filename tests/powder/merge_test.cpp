@@ -100,7 +100,8 @@ class Merge : public RunFixture {
     requests.tableRows = &handed;
     RunOutcome outcome = runGeneration(program, observer, requests);
     EXPECT_FALSE(outcome.refused) << outcome.message;
-    std::vector<IndexVector> rows = readResultTableIndices(program.fs, "DATA\\" + program.params.dataFileName, program.run.n);
+    std::vector<IndexVector> rows =
+        readResultTableIndices(program.fs, "DATA\\" + program.params.dataFileName, program.run.n);
     EXPECT_EQ(static_cast<int64_t>(rows.size()), outcome.written);
     // The rows the run hands over are the table's.
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), handed.begin(), handed.end(),
@@ -205,7 +206,8 @@ TEST_F(Merge, IcosahedralClassesAreOrbitsOfTheHundredAndTwentyOperations) {
     Real g{};
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
-        for (int c = from; c < from + 3; ++c) g[i][j] += program.run.inverse.e[i + 1][c + 1] * program.run.inverse.e[j + 1][c + 1];
+        for (int c = from; c < from + 3; ++c)
+          g[i][j] += program.run.inverse.e[i + 1][c + 1] * program.run.inverse.e[j + 1][c + 1];
     return g;
   };
   const Real parallel = gram(0), internal = gram(3);
@@ -255,6 +257,8 @@ TEST_F(Merge, WithoutTheSymmetryEqualDAndQiMakeAClass) {
   EXPECT_EQ(csv.rfind("# space group P10_5/mmc\r\n"
                       "# equivalence: d and qi agree to 1e-9 relative; the basis has 4 of the 40 operations of 10/mmm: "
                       "extinctions on the representative axes only, classes by d and qi\r\n"
+                      "# wavelength 1.54060 Angstrom, a 2.45000 Angstrom, c 4.08000 Angstrom\r\n"
+                      "# units: theta and two_theta in degrees, d in Angstrom, qi in units of 1/a\r\n"
                       "h1,h2,h3,h4,h5,multiplicity,theta,two_theta,d,qi\r\n",
                       0),
             0u)
@@ -395,21 +399,74 @@ TEST_F(Merge, CsvRowsInThetaOrderWithTheFixedPointRule) {
   MergedList merged = merge(rows, "Pn-3-5", {identity, inversion});
   const std::string csv = mergedCsv(merged);
   std::vector<std::string> lines;
-  for (std::size_t b = 0, e; (e = csv.find("\r\n", b)) != std::string::npos; b = e + 2) lines.push_back(csv.substr(b, e - b));
-  ASSERT_EQ(lines.size(), 3 + merged.classes.size());
-  EXPECT_EQ(lines[2], "h1,h2,h3,h4,h5,h6,multiplicity,theta,two_theta,d,qi");
+  for (std::size_t b = 0, e; (e = csv.find("\r\n", b)) != std::string::npos; b = e + 2)
+    lines.push_back(csv.substr(b, e - b));
+  ASSERT_EQ(lines.size(), 7 + merged.classes.size());
+  EXPECT_EQ(lines[2], "# wavelength 1.54060 Angstrom, a 7.00000 Angstrom, c 7.00000 Angstrom");
+  EXPECT_EQ(lines[3], "# units: theta and two_theta in degrees, d in Angstrom, qi in units of 1/a");
+  // The hypercubic edge is a / sqrt(2), the rhombohedron's a / 2.
+  EXPECT_EQ(lines[4], "# a6D 4.94975 Angstrom (a / sqrt(2)); quasilattice edge a_R = a/2 = 3.50000 Angstrom");
+  EXPECT_EQ(lines[5], "# N, M: Cahn-Shechtman-Gratias indices, (2 + tau) |g_par|^2 a^2 = N + M tau");
+  EXPECT_EQ(lines[6], "h1,h2,h3,h4,h5,h6,multiplicity,theta,two_theta,d,qi,N,M");
+  const double tau = (1 + std::sqrt(5.0)) / 2;
   double lastTheta = 0;
   for (std::size_t k = 0; k < merged.classes.size(); ++k) {
     const PowderClass& pc = merged.classes[k];
     std::string expected;
-    for (int i = 0; i < 6; ++i) expected += std::to_string(pc.indices.h[i]) + ",";
+    int squares = 0;
+    for (int i = 0; i < 6; ++i)
+      expected += std::to_string(pc.indices.h[i]) + ",", squares += pc.indices.h[i] * pc.indices.h[i];
+    // N + M tau = (2 + tau) |g_par|^2 a^2 with N = 2 sum h_i^2; a = 7 Angstrom.
+    const double m = ((2 + tau) * std::pow(7.0 / pc.d, 2) - 2 * squares) / tau;
     char numbers[200];
-    std::snprintf(numbers, sizeof numbers, "%d,%.4f,%.4f,%.5f,%.5f", pc.multiplicity, pc.theta, 2 * pc.theta, pc.d,
-                  pc.parts.qi);
-    EXPECT_EQ(lines[3 + k], expected + numbers);
+    std::snprintf(numbers, sizeof numbers, "%d,%.4f,%.4f,%.5f,%.5f,%d,%.0f", pc.multiplicity, pc.theta, 2 * pc.theta,
+                  pc.d, pc.parts.qi, 2 * squares, m);
+    EXPECT_NEAR(m, std::round(m), 1e-6);
+    EXPECT_EQ(lines[7 + k], expected + numbers);
     EXPECT_GE(pc.theta, lastTheta);
     lastTheta = pc.theta;
   }
+}
+
+// A face-centred group's pairs are its doubled cell's divided by 4, as the
+// lines of F phases are published; its a is told as that of the doubled cell.
+TEST_F(Merge, FaceCentredClassesGetQuarteredCsgPairs) {
+  useIcosahedral("ICO.DAT");
+  program.params.maxOrderText = "2 2 2 2 2 2";
+  std::vector<IndexVector> rows;
+  for (const IndexVector& h : run()) {
+    int odd = 0;
+    for (int i = 0; i < 6; ++i) odd += h.h[i] & 1;
+    if (odd == 0 || odd == 6) rows.push_back(h);  // the F lattice's
+  }
+  ASSERT_GE(rows.size(), 20u);
+  IndexOperation identity{}, inversion{};
+  for (int i = 0; i < 6; ++i) identity[i][i] = 1, inversion[i][i] = -1;
+  MergedList merged = merge(rows, "Fm-3-5", {identity, inversion});
+  ASSERT_TRUE(merged.faceCentred);
+  const std::string csv = mergedCsv(merged);
+  EXPECT_NE(csv.find("\r\n# a is the doubled F cell's: a6D 4.94975 Angstrom (a / sqrt(2)), of the P subcell 2.47487 "
+                     "Angstrom (a / (2 sqrt(2))); quasilattice edge a_R = a/4 = 1.75000 Angstrom\r\n"
+                     "# N, M: Cahn-Shechtman-Gratias indices, (2 + tau) |g_par|^2 a^2 = 4 (N + M tau)\r\n"),
+            std::string::npos)
+      << csv;
+  const double tau = (1 + std::sqrt(5.0)) / 2;
+  std::size_t seen = 0;
+  for (std::size_t b = csv.find("\r\nh1") + 2, e; (e = csv.find("\r\n", b)) != std::string::npos; b = e + 2) {
+    const std::string line = csv.substr(b, e - b);
+    if (line[0] == 'h') continue;
+    std::vector<std::string> fields;
+    for (std::size_t f = 0, comma; f <= line.size(); f = comma + 1) {
+      comma = std::min(line.find(',', f), line.size());
+      fields.push_back(line.substr(f, comma - f));
+    }
+    ASSERT_EQ(fields.size(), 13u) << line;
+    const double d = std::stod(fields[9]);
+    const double sum = std::stod(fields[11]) + std::stod(fields[12]) * tau;
+    EXPECT_NEAR(4 * sum, (2 + tau) * std::pow(7.0 / d, 2), 1e-3 * sum) << line;
+    ++seen;
+  }
+  EXPECT_EQ(seen, merged.classes.size());
 }
 
 TEST_F(Merge, TheTauListHoldsTheClassesAtATimesTauAndAOverTau) {

@@ -48,7 +48,9 @@ TEST(Pattern, WidthsThatStayPositive) {
 
 TEST(Pattern, PeaksHaveTheClassesAreasWidthsAndPlaces) {
   // Two classes far apart, intensities 100 and 40; the step fine against the width.
-  const MergedList merged = classesAt({10, 30});
+  MergedList merged = classesAt({10, 30});
+  merged.wavelength = 1.5406, merged.a = 2.45, merged.c = 4.08;
+  merged.limits = MergedList::Limits{1, 60, 1.5};  // the pattern's own theta range is told
   const std::vector<ClassIntensity> intensities{{0, 100}, {0, 40}};
   const PeakWidth width{0.02, 0, 0.01};
   const SimulatedPattern p = simulatePattern(merged, intensities, 5, 45, 0.002, width);
@@ -82,7 +84,16 @@ TEST(Pattern, PeaksHaveTheClassesAreasWidthsAndPlaces) {
     EXPECT_EQ(value(centre + 20.1 * fwhm), 0);
     EXPECT_EQ(value(centre - 20.1 * fwhm), 0);
   }
-  EXPECT_EQ(patternCsv(p).substr(0, 53), "two_theta,intensity\r\n10.0000,0.0000\r\n10.0020,0.0000\r\n");
+  const std::string csv = patternCsv(p);
+  EXPECT_EQ(csv.substr(0, csv.find("10.0040")),
+            "# wavelength 1.54060 Angstrom, theta 5.00000 to 45.00000 degrees, qi limit 1.50000, a 2.45000 Angstrom, "
+            "c 4.08000 Angstrom\r\n"
+            "# units: two_theta in degrees, intensity relative to the highest point (100)\r\n"
+            "two_theta,intensity\r\n10.0000,0.0000\r\n10.0020,0.0000\r\n");
+  // A zero shift is told with the units.
+  EXPECT_EQ(simulatePattern(merged, intensities, 5, 45, 0.002, width, -0.03).comments.substr(124),
+            "# units: two_theta in degrees, intensity relative to the highest point (100); peaks shifted by the zero "
+            "-0.0300 degrees\r\n");
 }
 
 TEST(Pattern, PeaksOutsideTheRangeAndNoIntensity) {
