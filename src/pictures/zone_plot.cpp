@@ -5,45 +5,22 @@
 #include <numeric>
 
 #include "pictures/cairo_functions.h"
+#include "pictures/drawing.h"
 #include "text/format.h"
 
 namespace korvale {
 
 namespace {
 
-// Only called once cairoFunctions() has been checked.
-const CairoFunctions& C() { return *cairoFunctions(); }
+using drawing::appendBytes;
+using drawing::C;
+using drawing::indicesText;
+using drawing::niceStep;
+using drawing::text;
 
 constexpr double kLargestDisc = 9;   // points, the strongest spot with a model
 constexpr std::size_t kLabels = 12;  // the strongest spots labelled at most
 const char* const kAngstrom = "\xC3\x85";
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about `count` intervals.
-double niceStep(double span, int count) {
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (m * power >= raw) return m * power;
-  return 10 * power;
-}
-
-void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY) {
-  cairo_text_extents_t e;
-  C().text_extents(cr, s.c_str(), &e);
-  C().move_to(cr, x - e.x_bearing - alignX * e.width, y - e.y_bearing - alignY * e.height);
-  C().show_text(cr, s.c_str());
-}
-
-std::string indicesText(const IndexVector& h, int n) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += (k ? " " : "") + std::to_string(h.h[k]);
-  return s;
-}
 
 std::string directText(const ZonePattern& p) {
   if (!p.axis.hasDirect) return "";
