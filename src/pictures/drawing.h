@@ -3,7 +3,9 @@
 // placed text, indices as text.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "generation/reflection.h"
 #include "pictures/cairo_functions.h"
@@ -21,6 +23,15 @@ double niceStep(double span, int count);
 
 // s with its ink box placed at (x, y): alignX, alignY 0 left/top, 0.5 centre, 1 right/bottom.
 void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY);
+
+// Clears the page to white and sets the sans-serif face, its glyphs unhinted
+// so that they come out the same whatever was drawn before in the process (a
+// PDF drawn first would otherwise leave its unhinted glyphs for a PNG).
+void startPage(cairo_t* cr);
+
+// The ticks a picture labels with their indices, strongest first: up to ten
+// of those above 5 % of the strongest.
+std::vector<std::size_t> labelledStrongest(const std::vector<double>& intensities);
 
 // "h1 h2 ... hn".
 std::string indicesText(const IndexVector& h, int n);

@@ -55,15 +55,7 @@ std::vector<double> intensityMarks(const FitLayout& L, IntensityScale scale) {
 
 void draw(cairo_t* cr, const FitPicture& picture) {
   const FitLayout L = fitLayout(picture);
-  C().set_source_rgb(cr, 1, 1, 1);
-  C().paint(cr);
-  C().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  // The glyphs the same whatever was drawn before in the process.
-  cairo_font_options_t* options = C().font_options_create();
-  C().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  C().font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  C().set_font_options(cr, options);
-  C().font_options_destroy(options);
+  drawing::startPage(cr);
 
   C().set_source_rgb(cr, 0, 0, 0);
   C().set_font_size(cr, 15);
@@ -255,18 +247,9 @@ FitLayout fitLayout(const FitPicture& picture) {
 }
 
 std::vector<std::size_t> labelledFitTicks(const FitPicture& picture) {
-  std::vector<std::size_t> order(picture.ticks.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return picture.ticks[a].intensity > picture.ticks[b].intensity;
-  });
-  const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;
-  std::vector<std::size_t> labelled;
-  for (std::size_t r = 0; r < order.size() && r < 10; ++r) {
-    if (!(picture.ticks[order[r]].intensity > 0.05 * strongest)) break;
-    labelled.push_back(order[r]);
-  }
-  return labelled;
+  std::vector<double> intensities;
+  for (const auto& tick : picture.ticks) intensities.push_back(tick.intensity);
+  return drawing::labelledStrongest(intensities);
 }
 
 FitPicture fitPicture(const FitScan& scan, const FitSetup& setup, const FitResult& result, const std::string& symbol,

@@ -153,18 +153,9 @@ double PlotLayout::x(double twoTheta) const {
 double PlotLayout::y(double intensity) const { return bottom - intensity / intensityTop * (bottom - top); }
 
 std::vector<std::size_t> labelledTicks(const PatternPicture& picture) {
-  std::vector<std::size_t> order(picture.ticks.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return picture.ticks[a].intensity > picture.ticks[b].intensity;
-  });
-  const double strongest = order.empty() ? 0 : picture.ticks[order.front()].intensity;
-  std::vector<std::size_t> labelled;
-  for (std::size_t r = 0; r < order.size() && r < 10; ++r) {
-    if (!(picture.ticks[order[r]].intensity > 0.05 * strongest)) break;
-    labelled.push_back(order[r]);
-  }
-  return labelled;
+  std::vector<double> intensities;
+  for (const auto& tick : picture.ticks) intensities.push_back(tick.intensity);
+  return drawing::labelledStrongest(intensities);
 }
 
 PlotLayout plotLayout(const PatternPicture& picture) {

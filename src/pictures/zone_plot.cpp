@@ -58,16 +58,7 @@ std::string legend(const ZonePattern& p, IntensityScale scale) {
 void draw(cairo_t* cr, const ZonePattern& p, IntensityScale scale) {
   const ZoneLayout L = zoneLayout(p);
   const std::vector<double> radii = zoneSpotRadii(p, scale);
-  C().set_source_rgb(cr, 1, 1, 1);
-  C().paint(cr);
-  C().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  // The glyphs the same whatever was drawn before in the process: a PDF
-  // drawn first would otherwise leave its unhinted glyphs for the PNG.
-  cairo_font_options_t* options = C().font_options_create();
-  C().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  C().font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  C().set_font_options(cr, options);
-  C().font_options_destroy(options);
+  drawing::startPage(cr);
   C().set_source_rgb(cr, 0, 0, 0);
   C().set_font_size(cr, 16);
   text(cr, L.width / 2, 14, zoneTitle(p), 0.5, 0);
